@@ -2,8 +2,10 @@
 
 #include "app/DatasetItemSource.h"
 #include "app/FieldSelection.h"
+#include "app/InputHold.h"
 #include "links/VendorLinks.h"
 #include "printing/CupsPrintSystem.h"
+#include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "store/Connection.h"
@@ -231,10 +233,25 @@ void TFormMain::FlatSpeedButton2Click()
     fields.webAddress = VendorLinks::webAddress;
     fields.contactNumber = VendorLinks::contactNumber;
     DatasetItemSource items(*ADOQuery1);
+    const InputHold listUnchanged(DBGrid1);
     m_printer->print(fields, items);
     reopenItems();
     FlatEdit9->clear();
     FlatEdit9->setFocus();
+}
+
+void TFormMain::JobWaiting(int job, const QString& message)
+{
+    MessageBoxRequest request;
+    request.caption = m_services.applicationTitle;
+    request.text = message;
+    request.icon = MessageBoxRequest::Icon::Question;
+    request.buttons = {PrintMessages::keepWaiting(), PrintMessages::cancelReceipt()};
+    // Waiting is what the clerk gets by Enter or Esc alone: cancelling is chosen on purpose.
+    if (m_services.dialogs->show(request) == 1)
+        m_printer->cancelJob(job);
+    else
+        m_printer->keepWaiting(job);
 }
 
 void TFormMain::Label2Click()
@@ -273,7 +290,9 @@ void TFormMain::wireEvents()
     connect(FlatSpeedButton1, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton1Click));
     // A receipt that turns out not to print after the click has ended is told like any other failure.
     connect(m_printer, &ReceiptPrinter::jobProblem, this,
-            [](const QString& message) { reportFailure(Failure(message, QStringLiteral("EPrinter"))); });
+            [](const QString& message) { reportFailure(printerFailure(message)); });
+    connect(m_printer, &ReceiptPrinter::jobWaiting, this,
+            [this](int job, const QString& message) { runGuarded([&] { JobWaiting(job, message); }); });
     DBGrid1->setKeyPressHandler([this](QChar& key) { DBGrid1KeyPress(key); });
     auto* selection = new FieldSelection(this);
     for (FlatEdit* field : {FlatEdit2, FlatEdit3, FlatEdit9, FlatEdit6, FlatEdit7, FlatEdit8}) {

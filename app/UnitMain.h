@@ -62,6 +62,8 @@ public:
     void FlatSpeedButton5Click();
     void FlatSpeedButton3Click();
     void FlatSpeedButton2Click();
+    // A receipt handed over waits for its printer: the clerk waits for it or cancels it.
+    void JobWaiting(int job, const QString& message);
     void Label2Click();
     void FlatSpeedButton6Click();
     void FlatSpeedButton4Click();

@@ -2,8 +2,10 @@
 
 #include "text/Failure.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -12,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-// Runs a call to the print system on a worker thread while the caller's event loop goes on (the window
-// repaints, its clock ticks, its clicks are handled), and gives the call's result or rethrows its failure.
-// When the limit passes first, throws `late` instead; the call then ends on its own at the print system's
-// own time limit, and `undo` is given the result it comes to, if any, so that what the caller was told did
-// not happen does not happen later.
+// Runs a call to the print system on the pool while the caller's event loop goes on (the window repaints,
+// its clock ticks, its clicks are handled), and gives the call's result or rethrows its failure. When the
+// deadline passes first, throws `late` instead; the call, which has the same deadline, then ends on its
+// own, and `undo` is given the result it comes to, if any, so that what the caller was told did not happen
+// does not happen later.
 template <class T>
-T answerWithin(int limitMs, std::function<T()> call, const Failure& late,
+T answerWithin(QThreadPool* pool, QDeadlineTimer deadline, std::function<T()> call, const Failure& late,
                std::function<void(const T&)> undo = {})
 {
     enum Progress
@@ -33,32 +35,33 @@ T answerWithin(int limitMs, std::function<T()> call, const Failure& late,
         std::exception_ptr failure;
     };
     auto progress = std::make_shared<std::atomic<int>>(Asking);
-    QFuture<Answer> future = QtConcurrent::run([call = std::move(call), undo = std::move(undo), progress] {
-        Answer answer;
-        try {
-            answer.value = call();
-        } catch (...) {
-            answer.failure = std::current_exception();
-        }
-        if (progress->exchange(Answered) == GivenUp && answer.value && undo) {
+    QFuture<Answer> future =
+        QtConcurrent::run(pool, [call = std::move(call), undo = std::move(undo), progress] {
+            Answer answer;
             try {
-                undo(*answer.value);
+                answer.value = call();
             } catch (...) {
-                // Nobody waits for this answer any more; the caller has already told what it knew.
+                answer.failure = std::current_exception();
             }
-        }
-        return answer;
-    });
+            if (progress->exchange(Answered) == GivenUp && answer.value && undo) {
+                try {
+                    undo(*answer.value);
+                } catch (...) {
+                    // Nobody waits for this answer any more; the caller has already told what it knew.
+                }
+            }
+            return answer;
+        });
     if (!future.isFinished()) {
         QEventLoop loop;
         QFutureWatcher<Answer> watcher;
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished())
             loop.exec();
     }
-    // An answer that came just as the limit passed still counts: the worker is only returning it.
+    // An answer that came just as the deadline passed still counts: the worker is only returning it.
     if (progress->exchange(GivenUp) != Answered)
         throw late;
     Answer answer = future.result();

@@ -1,8 +1,8 @@
 #include "printing/CupsPrintSystem.h"
 
 #include "printing/PrintMessages.h"
-#include "text/Failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cups/cups.h>
@@ -10,6 +10,8 @@
 
 namespace {
 constexpr int kFallbackResolution = 203;
+// How often a wait for the scheduler looks at its deadline, in seconds.
+constexpr double kDeadlineCheck = 0.1;
 const QByteArray kPdf = QByteArrayLiteral("application/pdf");
 
 template <auto release> struct Releaser
@@ -27,37 +29,51 @@ using Dest = std::unique_ptr<cups_dest_t, Releaser<freeDest>>;
 using DestInfo = std::unique_ptr<cups_dinfo_t, Releaser<cupsFreeDestInfo>>;
 using Ipp = std::unique_ptr<ipp_t, Releaser<ippDelete>>;
 
-Failure printerFailure(const QString& message)
-{
-    return Failure(message, QStringLiteral("EPrinter"));
-}
-
 bool succeeded(ipp_status_t status)
 {
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-// Why a request on this connection failed: the scheduler gone or silent, or an answer that refuses.
-Failure requestFailure(http_t* http, const QString& printer)
+int beforeDeadline(http_t*, void* deadline)
 {
-    if (httpError(http) == ETIMEDOUT)
-        return printerFailure(PrintMessages::notAnswering(printer));
-    const ipp_status_t status = cupsLastError();
-    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(http) != 0)
-        return printerFailure(PrintMessages::unreachable(printer));
-    return printerFailure(PrintMessages::refused(printer, QString::fromUtf8(cupsLastErrorString())));
+    return static_cast<const QDeadlineTimer*>(deadline)->hasExpired() ? 0 : 1;
 }
 
-Http connect(int timeoutMs, const QString& printer)
+// A connection to the scheduler whose every wait, the connecting included, ends at the deadline.
+class Connection
 {
-    int cancel = 0;
-    Http http(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, &cancel));
-    if (!http)
-        throw printerFailure(PrintMessages::unreachable(printer));
-    httpSetTimeout(http.get(), timeoutMs / 1000.0, nullptr, nullptr);
-    return http;
-}
+public:
+    Connection(QDeadlineTimer deadline, const QString& printer) : m_deadline(deadline)
+    {
+        int cancel = 0; // the deadline ends the wait; nothing else does
+        const int msec = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60000));
+        m_http.reset(
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, &cancel));
+        if (!m_http)
+            throw printerFailure(deadline.hasExpired() ? PrintMessages::notAnswering(printer)
+                                                       : PrintMessages::unreachable(printer));
+        httpSetTimeout(m_http.get(), kDeadlineCheck, beforeDeadline, &m_deadline);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    http_t* get() const { return m_http.get(); }
+
+    // Why a request on this connection failed: the scheduler gone or silent, or an answer that refuses.
+    Failure failure(const QString& printer) const
+    {
+        if (httpError(get()) == ETIMEDOUT || m_deadline.hasExpired())
+            return printerFailure(PrintMessages::notAnswering(printer));
+        const ipp_status_t status = cupsLastError();
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(get()) != 0)
+            return printerFailure(PrintMessages::unreachable(printer));
+        return printerFailure(PrintMessages::refused(printer, QString::fromUtf8(cupsLastErrorString())));
+    }
+
+private:
+    QDeadlineTimer m_deadline; // CUPS holds its address for the timeout callback
+    Http m_http;
+};
 
 QString destName(const cups_dest_t& dest)
 {
@@ -85,14 +101,14 @@ QStringList values(ipp_attribute_t* attribute)
     QStringList result;
     for (int at = 0; attribute && at < ippGetCount(attribute); ++at)
         result.append(QString::fromUtf8(ippGetString(attribute, at, nullptr)));
+    result.removeAll(QStringLiteral("none"));
+    result.removeAll(QString());
     return result;
 }
 
-QStringList reasonList(QStringList reasons)
+QString text(ipp_t* answer, const char* name)
 {
-    reasons.removeAll(QStringLiteral("none"));
-    reasons.removeAll(QString());
-    return reasons;
+    return QString::fromUtf8(ippGetString(ippFindAttribute(answer, name, IPP_TAG_TEXT), 0, nullptr));
 }
 
 QByteArray localUri(const QByteArray& resource)
@@ -103,19 +119,53 @@ QByteArray localUri(const QByteArray& resource)
     return QByteArray(uri);
 }
 
-QByteArray jobUri(int job)
+ipp_t* jobRequest(ipp_op_t operation, int job)
 {
-    return localUri("/jobs/" + QByteArray::number(job));
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 localUri("/jobs/" + QByteArray::number(job)).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
 }
 
-// One request on the connection; the answer, or the failure it makes for the clerk.
-Ipp request(http_t* http, ipp_t* request, const QString& printer)
+void askFor(ipp_t* request, std::initializer_list<const char*> attributes)
 {
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    Ipp response(cupsDoRequest(http, request, "/"));
-    if (!response || !succeeded(cupsLastError()))
-        throw requestFailure(http, printer);
-    return response;
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(attributes.size()),
+                  nullptr, attributes.begin());
+}
+
+// One request on the connection: the answer, or none with the status in cupsLastError().
+Ipp send(const Connection& http, ipp_t* request)
+{
+    Ipp answer(cupsDoRequest(http.get(), request, "/"));
+    if (answer && !succeeded(cupsLastError()))
+        answer.reset();
+    return answer;
+}
+
+JobStatus::State jobState(int state)
+{
+    switch (state) {
+    case IPP_JSTATE_HELD:
+        return JobStatus::State::Held;
+    case IPP_JSTATE_PROCESSING:
+        return JobStatus::State::Processing;
+    case IPP_JSTATE_STOPPED:
+        return JobStatus::State::Stopped;
+    case IPP_JSTATE_CANCELED:
+        return JobStatus::State::Canceled;
+    case IPP_JSTATE_ABORTED:
+        return JobStatus::State::Aborted;
+    case IPP_JSTATE_COMPLETED:
+        return JobStatus::State::Completed;
+    default:
+        return JobStatus::State::Pending;
+    }
+}
+
+int integer(ipp_t* collection, const char* name)
+{
+    return ippGetInteger(ippFindAttribute(collection, name, IPP_TAG_INTEGER), 0);
 }
 } // namespace
 
@@ -150,26 +200,48 @@ int dotsPerInch(ipp_attribute_t* resolution, int fallback)
     return vertical > 0 ? vertical : fallback;
 }
 
-CupsPrintSystem::CupsPrintSystem(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+std::optional<StatedPaper> statedPaper(ipp_attribute_t* mediaColDefault, ipp_attribute_t* mediaDefault)
+{
+    // IPP gives media in hundredths of a millimetre.
+    if (mediaColDefault && ippGetValueTag(mediaColDefault) == IPP_TAG_BEGIN_COLLECTION) {
+        ipp_t* media = ippGetCollection(mediaColDefault, 0);
+        ipp_t* size = ippGetCollection(ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+        const int width = integer(size, "x-dimension");
+        const int length = integer(size, "y-dimension");
+        if (width > 0 && length > 0)
+            return StatedPaper{QSizeF(width / 100.0, length / 100.0),
+                               QMarginsF(integer(media, "media-left-margin") / 100.0,
+                                         integer(media, "media-top-margin") / 100.0,
+                                         integer(media, "media-right-margin") / 100.0,
+                                         integer(media, "media-bottom-margin") / 100.0)};
+    }
+    const char* name = mediaDefault ? ippGetString(mediaDefault, 0, nullptr) : nullptr;
+    const pwg_media_t* named = name ? pwgMediaForPWG(name) : nullptr;
+    if (named && named->width > 0 && named->length > 0)
+        return StatedPaper{QSizeF(named->width / 100.0, named->length / 100.0), std::nullopt};
+    return std::nullopt;
+}
+
+CupsPrintSystem::CupsPrintSystem() = default;
 
 CupsPrintSystem::~CupsPrintSystem() = default;
 
-PrinterQueue CupsPrintSystem::queue(const QString& name)
+PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline)
 {
-    Http http = connect(m_timeoutMs, name);
+    const Connection http(deadline, name);
     Dest dest = findDest(http.get(), name);
     if (!dest && !name.isEmpty() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
         dest = findDest(http.get(), QString()); // the chosen queue is gone: the default takes its place
     if (!dest) {
         if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && httpError(http.get()) == 0)
             throw printerFailure(PrintMessages::noDefaultPrinter());
-        throw requestFailure(http.get(), name);
+        throw http.failure(name);
     }
     PrinterQueue queue;
     queue.name = destName(*dest);
     DestInfo info(cupsCopyDestInfo(http.get(), dest.get()));
     if (!info)
-        throw requestFailure(http.get(), queue.name);
+        throw http.failure(queue.name);
 
     queue.accepting = option(*dest, "printer-is-accepting-jobs") != QStringLiteral("false");
     switch (option(*dest, "printer-state").toInt()) {
@@ -183,7 +255,8 @@ PrinterQueue CupsPrintSystem::queue(const QString& name)
         queue.state = PrinterQueue::State::Idle;
         break;
     }
-    queue.reasons = reasonList(option(*dest, "printer-state-reasons").split(u','));
+    queue.reasons = option(*dest, "printer-state-reasons").split(u',', Qt::SkipEmptyParts);
+    queue.reasons.removeAll(QStringLiteral("none"));
     queue.output =
         chooseOutput(option(*dest, "receipt-output"), option(*dest, "printer-make-and-model"),
                      values(cupsFindDestSupported(http.get(), dest.get(), info.get(), "document-format")));
@@ -191,22 +264,20 @@ PrinterQueue CupsPrintSystem::queue(const QString& name)
         option(*dest, "receipt-cutter"));
     queue.resolution = dotsPerInch(
         cupsFindDestDefault(http.get(), dest.get(), info.get(), "printer-resolution"), kFallbackResolution);
-    cups_size_t size;
-    if (cupsGetDestMediaDefault(http.get(), dest.get(), info.get(), 0, &size) && size.width > 0 &&
-        size.length > 0) {
-        // CUPS gives media in hundredths of a millimetre.
-        queue.paper = QSizeF(size.width / 100.0, size.length / 100.0);
-        queue.margins =
-            QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
+    // The page the queue's filters print on; a page of another size is fitted to the paper and cropped.
+    if (const auto paper = statedPaper(cupsFindDestDefault(http.get(), dest.get(), info.get(), "media-col"),
+                                       cupsFindDestDefault(http.get(), dest.get(), info.get(), "media"))) {
+        queue.paper = paper->size;
+        queue.margins = paper->margins.value_or(queue.margins);
     }
     const std::lock_guard lock(m_mutex);
     m_lastQueue.reset(new Destination{queue.name, std::move(dest), std::move(info)});
     return queue;
 }
 
-int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& document)
+int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline)
 {
-    Http http = connect(m_timeoutMs, queue.name);
+    const Connection http(deadline, queue.name);
     std::unique_ptr<Destination> found;
     {
         const std::lock_guard lock(m_mutex);
@@ -216,22 +287,25 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
     if (!found) {
         found.reset(new Destination{queue.name, findDest(http.get(), queue.name), nullptr});
         if (!found->dest)
-            throw requestFailure(http.get(), queue.name);
+            throw http.failure(queue.name);
         found->info.reset(cupsCopyDestInfo(http.get(), found->dest.get()));
         if (!found->info)
-            throw requestFailure(http.get(), queue.name);
+            throw http.failure(queue.name);
     }
     cups_dest_t* dest = found->dest.get();
     cups_dinfo_t* info = found->info.get();
     int job = 0;
     // The job and its document go without a name, as the receipt always has.
     if (!succeeded(cupsCreateDestJob(http.get(), dest, info, &job, "", 0, nullptr)) || job <= 0)
-        throw requestFailure(http.get(), queue.name);
+        throw http.failure(queue.name);
     // Whatever fails from here on cancels the job, so that no part of the receipt prints later. The
     // cancellation's own result changes nothing: the clerk is told the receipt did not print either way.
     const auto fail = [&]() -> Failure {
-        Failure failure = requestFailure(http.get(), queue.name);
-        cupsCancelDestJob(http.get(), dest, job);
+        Failure failure = http.failure(queue.name);
+        try {
+            cancelJob(queue, job, QDeadlineTimer(kCallLimitMs));
+        } catch (const Failure&) {
+        }
         return failure;
     };
     if (cupsStartDestDocument(http.get(), dest, info, job, "", document.format.constData(), 0, nullptr, 1) !=
@@ -247,54 +321,49 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
     return job;
 }
 
-JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job)
+JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline)
 {
-    Http http = connect(m_timeoutMs, queue.name);
-    ipp_t* jobRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(jobRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri(job).constData());
-    const Ipp jobAnswer = request(http.get(), jobRequest, queue.name);
-
-    const QByteArray printerName = queue.name.section(u'/', 0, 0).toUtf8();
-    ipp_t* printerRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(printerRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 localUri("/printers/" + printerName).constData());
-    static const char* const wanted[] = {"printer-state-reasons", "printer-state-message"};
-    ippAddStrings(printerRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                  wanted);
-    const Ipp printerAnswer = request(http.get(), printerRequest, queue.name);
-
+    const Connection http(deadline, queue.name);
+    ipp_t* jobAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
+    askFor(jobAsk, {"job-state", "job-printer-state-reasons", "job-printer-state-message"});
+    const Ipp jobAnswer = send(http, jobAsk);
     JobStatus status;
-    switch (ippGetInteger(ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0)) {
-    case IPP_JSTATE_COMPLETED:
-        status.state = JobStatus::State::Completed;
-        break;
-    case IPP_JSTATE_HELD:
-        status.state = JobStatus::State::Held;
-        break;
-    case IPP_JSTATE_STOPPED:
-        status.state = JobStatus::State::Stopped;
-        break;
-    case IPP_JSTATE_CANCELED:
-        status.state = JobStatus::State::Canceled;
-        break;
-    case IPP_JSTATE_ABORTED:
-        status.state = JobStatus::State::Aborted;
-        break;
-    default:
-        status.state = JobStatus::State::Waiting;
-        break;
+    if (!jobAnswer) {
+        // A scheduler without job history forgets a job as soon as it has ended.
+        if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND || httpError(http.get()) != 0)
+            throw http.failure(queue.name);
+        status.state = JobStatus::State::Forgotten;
+        return status;
     }
+    status.state = jobState(ippGetInteger(ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
+
+    ipp_t* printerAsk = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()).constData());
+    ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message"});
+    const Ipp printerAnswer = send(http, printerAsk);
+    if (!printerAnswer)
+        throw http.failure(queue.name);
+    status.printerStopped =
+        ippGetInteger(ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0) ==
+        IPP_PSTATE_STOPPED;
+    // An ended job is told by what the printer said while it had the job; a job on its way by the printer
+    // now.
+    const QStringList jobReasons =
+        values(ippFindAttribute(jobAnswer.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD));
+    const QString jobMessage = text(jobAnswer.get(), "job-printer-state-message");
+    const bool byJob = status.ended() && (!jobReasons.isEmpty() || !jobMessage.isEmpty());
     status.printerReasons =
-        reasonList(values(ippFindAttribute(printerAnswer.get(), "printer-state-reasons", IPP_TAG_KEYWORD)));
-    status.printerMessage = QString::fromUtf8(ippGetString(
-        ippFindAttribute(printerAnswer.get(), "printer-state-message", IPP_TAG_TEXT), 0, nullptr));
+        byJob ? jobReasons
+              : values(ippFindAttribute(printerAnswer.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
+    status.printerMessage = byJob ? jobMessage : text(printerAnswer.get(), "printer-state-message");
     return status;
 }
 
-void CupsPrintSystem::cancelJob(const PrinterQueue& queue, int job)
+void CupsPrintSystem::cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline)
 {
-    Http http = connect(m_timeoutMs, queue.name);
-    ipp_t* cancel = ippNewRequest(IPP_OP_CANCEL_JOB);
-    ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri(job).constData());
-    request(http.get(), cancel, queue.name);
+    const Connection http(deadline, queue.name);
+    if (!send(http, jobRequest(IPP_OP_CANCEL_JOB, job)))
+        throw http.failure(queue.name);
 }

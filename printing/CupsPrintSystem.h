@@ -2,29 +2,31 @@
 
 #include "printing/PrintSystem.h"
 
+#include <QMarginsF>
+#include <QSizeF>
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 typedef struct _ipp_attribute_s ipp_attribute_t;
 
 // The print system through the CUPS API, each call on a connection of its own whose every wait for the
-// scheduler ends after the time limit, so a scheduler that has stopped answering is a failure, not a hang.
+// scheduler ends at the call's deadline, so a scheduler that has stopped answering is a failure, not a hang.
 class CupsPrintSystem : public PrintSystem
 {
 public:
-    explicit CupsPrintSystem(int timeoutMs = 4000);
+    CupsPrintSystem();
     ~CupsPrintSystem() override;
 
-    PrinterQueue queue(const QString& name) override;
-    int submit(const PrinterQueue& queue, const JobDocument& document) override;
-    JobStatus jobStatus(const PrinterQueue& queue, int job) override;
-    void cancelJob(const PrinterQueue& queue, int job) override;
+    PrinterQueue queue(const QString& name, QDeadlineTimer deadline) override;
+    int submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline) override;
+    JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
+    void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
 
 private:
     struct Destination;
 
-    int m_timeoutMs;
     // The queue as the last look-up found it, so the submission that follows need not ask again.
     std::mutex m_mutex;
     std::unique_ptr<Destination> m_lastQueue;
@@ -38,3 +40,13 @@ PrinterQueue::Output chooseOutput(const QString& receiptOutput, const QString& m
 // The dots per inch of a printer-resolution value (the vertical one); the fallback when there is none or it
 // is not a resolution.
 int dotsPerInch(ipp_attribute_t* resolution, int fallback);
+
+// The paper the scheduler states as a queue's default, in millimetres: the size and margins of
+// media-col-default, else the size that media-default names (a PWG name, self-describing for a custom size),
+// whose margins are not stated. None when it states neither.
+struct StatedPaper
+{
+    QSizeF size;
+    std::optional<QMarginsF> margins;
+};
+std::optional<StatedPaper> statedPaper(ipp_attribute_t* mediaColDefault, ipp_attribute_t* mediaDefault);

@@ -22,7 +22,7 @@ Failure outOfMemory()
 int checkedDots(int dots)
 {
     if (dots <= 0)
-        throw Failure(QStringLiteral("Printer selected is not valid"), QStringLiteral("EPrinter"));
+        throw printerFailure(QStringLiteral("Printer selected is not valid"));
     return dots;
 }
 } // namespace
@@ -75,7 +75,7 @@ void EscPosPrintDevice::endPage()
 JobDocument EscPosPrintDevice::finishedJob() const
 {
     if (m_document.isEmpty())
-        throw Failure(PrintMessages::notDrawn(), QStringLiteral("EPrinter"));
+        throw printerFailure(PrintMessages::notDrawn());
     return {documentFormat().toLatin1(), m_document};
 }
 

@@ -3,65 +3,114 @@
 #include "printing/PrintMessages.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <optional>
 
 namespace {
-constexpr int kPollIntervalMs = 200;
-
-bool willNotPrint(const JobStatus& status)
-{
-    return status.state != JobStatus::State::Completed &&
-           (status.state != JobStatus::State::Waiting ||
-            !PrintMessages::printerProblem(status.printerReasons).isEmpty());
-}
+// Often while a receipt normally prints, then less often for a job that waits.
+constexpr int kPollMs = 250;
+constexpr int kSlowPollMs = 1000;
 } // namespace
 
-JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrinterQueue queue, int job, int watchMs,
+JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, QThreadPool* pool, PrinterQueue queue, int job,
                        QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_queue(std::move(queue)), m_job(job), m_watchMs(watchMs)
+    : QObject(parent), m_system(std::move(system)), m_pool(pool), m_queue(std::move(queue)), m_job(job),
+      m_fate(m_queue.reasons)
 {
-    m_elapsed.start();
+    m_sinceSubmit.start();
     QTimer::singleShot(0, this, &JobWatcher::poll);
 }
 
 void JobWatcher::poll()
 {
-    // The watcher is a child of this object, so an answer that comes after the watcher is gone is dropped.
+    // The future's watcher is a child of this object, so an answer that comes after the watcher is gone is
+    // dropped.
     auto* watcher = new QFutureWatcher<std::optional<JobStatus>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
-        const std::optional<JobStatus> status = watcher->result();
-        if (status)
-            answered(*status);
-        else
-            finish(PrintMessages::unconfirmed(m_queue.name));
+        answered(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([system = m_system, queue = m_queue, job = m_job] {
+    watcher->setFuture(QtConcurrent::run(m_pool, [system = m_system, queue = m_queue, job = m_job] {
         try {
-            JobStatus status = system->jobStatus(queue, job);
-            // A job the clerk is told did not print must not come out later, once the printer is mended,
-            // beside the receipt printed again.
-            if (willNotPrint(status) && status.state != JobStatus::State::Canceled &&
-                status.state != JobStatus::State::Aborted)
-                system->cancelJob(queue, job);
-            return std::optional<JobStatus>(status);
+            return std::optional<JobStatus>(
+                system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs)));
         } catch (const std::exception&) {
             return std::optional<JobStatus>();
         }
     }));
 }
 
-void JobWatcher::answered(const JobStatus& status)
+void JobWatcher::answered(const std::optional<JobStatus>& status)
 {
-    if (status.state == JobStatus::State::Completed)
-        return finish();
-    if (willNotPrint(status))
-        return finish(PrintMessages::didNotPrint(m_queue.name, status));
-    if (m_elapsed.elapsed() >= m_watchMs)
-        return finish();
-    QTimer::singleShot(kPollIntervalMs, this, &JobWatcher::poll);
+    if (!status) {
+        if (!m_unanswered.isValid())
+            m_unanswered.start();
+        if (m_unanswered.elapsed() >= kUnansweredLimitMs)
+            return finish(PrintMessages::unconfirmed(m_queue.name));
+    } else {
+        m_unanswered.invalidate();
+        switch (m_fate.read(*status, m_sinceSubmit.elapsed())) {
+        case JobFate::Verdict::Printed:
+        case JobFate::Verdict::NotPrinted:
+            return ended(*status);
+        case JobFate::Verdict::Waiting:
+            if (m_question == Question::NotAsked) {
+                m_question = Question::Open;
+                emit waiting(PrintMessages::waiting(m_queue.name, *status));
+            }
+            break;
+        case JobFate::Verdict::Underway:
+            break;
+        }
+    }
+    QTimer::singleShot(m_sinceSubmit.elapsed() < JobFate::kUnderwayLimitMs ? kPollMs : kSlowPollMs, this,
+                       &JobWatcher::poll);
+}
+
+void JobWatcher::ended(const JobStatus& status)
+{
+    if (m_question == Question::Open) {
+        m_heldEnd = status;
+        return;
+    }
+    if (m_cancelledByClerk)
+        return finish(status.printed() ? PrintMessages::printedBeforeCancelled(m_queue.name) : QString());
+    finish(status.printed() ? QString() : PrintMessages::didNotPrint(m_queue.name, status));
+}
+
+void JobWatcher::keepWaiting()
+{
+    m_question = Question::Answered;
+    if (m_heldEnd)
+        ended(*m_heldEnd);
+}
+
+void JobWatcher::cancel()
+{
+    m_question = Question::Answered;
+    m_cancelledByClerk = true;
+    if (m_heldEnd)
+        return ended(*m_heldEnd);
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        // Refused when the job has just ended; its end, which the watching finds, tells what happened.
+        if (!watcher->result())
+            emit problem(PrintMessages::notCancelled(m_queue.name));
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [system = m_system, queue = m_queue, job = m_job] {
+        try {
+            system->cancelJob(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            return true;
+        } catch (const std::exception&) {
+            try {
+                return system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs)).ended();
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+    }));
 }
 
 void JobWatcher::finish(const QString& message)

@@ -1,33 +1,61 @@
 #pragma once
 
+#include "printing/JobFate.h"
 #include "printing/PrintSystem.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <memory>
+#include <optional>
 
-// Watches a submitted job for a few seconds without holding the window: asks the print system about it on
-// a worker thread every so often and tells, once, when the job will not print as it stands. A job that
-// completes, or still waits without a problem when the time is up, says nothing. Deletes itself when done.
+class QThreadPool;
+
+// Watches one submitted job until it ends, without holding the window: asks the print system about it on the
+// pool, often at first and then less often. Says nothing when the job prints. Tells once when the job waits
+// for the printer and then holds its end until the clerk has chosen between waiting and cancelling; tells
+// when the job ended without printing, unless the clerk cancelled it; tells when the print system stops
+// answering about it. Never cancels a job of its own accord. Deletes itself when done.
 class JobWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    JobWatcher(std::shared_ptr<PrintSystem> system, PrinterQueue queue, int job, int watchMs,
+    // How long the print system may fail to answer before the clerk is sent to look at the printer.
+    static constexpr int kUnansweredLimitMs = 5000;
+
+    JobWatcher(std::shared_ptr<PrintSystem> system, QThreadPool* pool, PrinterQueue queue, int job,
                QObject* parent = nullptr);
 
+    int job() const { return m_job; }
+    // The clerk's answer to waiting().
+    void keepWaiting();
+    void cancel();
+
 signals:
+    void waiting(const QString& message);
     void problem(const QString& message);
 
 private:
+    enum class Question
+    {
+        NotAsked,
+        Open,
+        Answered,
+    };
+
     void poll();
-    void answered(const JobStatus& status);
+    void answered(const std::optional<JobStatus>& status);
+    void ended(const JobStatus& status);
     void finish(const QString& message = QString());
 
     std::shared_ptr<PrintSystem> m_system;
+    QThreadPool* m_pool;
     PrinterQueue m_queue;
     int m_job;
-    int m_watchMs;
-    QElapsedTimer m_elapsed;
+    JobFate m_fate;
+    QElapsedTimer m_sinceSubmit;
+    QElapsedTimer m_unanswered;
+    Question m_question = Question::NotAsked;
+    bool m_cancelledByClerk = false;
+    std::optional<JobStatus> m_heldEnd; // the end that came while the clerk was still asked
 };

@@ -80,7 +80,7 @@ int PdfPrintDevice::verticalResolution() const
 JobDocument PdfPrintDevice::finishedJob() const
 {
     if (!m_drawn || m_document.isEmpty())
-        throw Failure(PrintMessages::notDrawn(), QStringLiteral("EPrinter"));
+        throw printerFailure(PrintMessages::notDrawn());
     return {QByteArrayLiteral("application/pdf"), m_document};
 }
 

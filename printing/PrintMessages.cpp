@@ -24,7 +24,42 @@ QString keyword(QString reason)
     }
     return reason;
 }
+// Why the job did not print, or why it waits: the printer's own problem first, then the job's state, then
+// what the printer last said.
+QString cause(const JobStatus& status)
+{
+    QString cause = PrintMessages::printerProblem(status.printerReasons);
+    if (cause.isEmpty()) {
+        switch (status.state) {
+        case JobStatus::State::Held:
+            cause = QStringLiteral("打印任务被挂起");
+            break;
+        case JobStatus::State::Stopped:
+            cause = QStringLiteral("打印机已停止");
+            break;
+        case JobStatus::State::Canceled:
+            cause = QStringLiteral("打印任务被取消");
+            break;
+        case JobStatus::State::Aborted:
+            cause = QStringLiteral("打印任务出错中止");
+            break;
+        default:
+            cause = status.printerStopped
+                        ? QStringLiteral("打印机已停止")
+                        : QStringLiteral("打印机没有回应（可能没有开机、没有连好或者正忙）");
+            break;
+        }
+    }
+    if (!status.printerMessage.isEmpty())
+        cause += QStringLiteral("（%1）").arg(status.printerMessage);
+    return cause;
+}
 } // namespace
+
+Failure printerFailure(const QString& message)
+{
+    return Failure(message, QStringLiteral("EPrinter"));
+}
 
 namespace PrintMessages {
 
@@ -55,34 +90,38 @@ QString refused(const QString& printer, const QString& reason)
     return QStringLiteral("提示：打印机%1拒绝了小票（%2），小票没有打印!").arg(quoted(printer), reason);
 }
 
-QString waitsUntilResumed(const QString& printer)
-{
-    return QStringLiteral("提示：打印机%1已暂停，小票在队列中等待，打印机恢复后才会打出，请不要重打!")
-        .arg(quoted(printer));
-}
-
 QString didNotPrint(const QString& printer, const JobStatus& status)
 {
-    QString cause = printerProblem(status.printerReasons);
-    if (cause.isEmpty()) {
-        switch (status.state) {
-        case JobStatus::State::Held:
-            cause = QStringLiteral("打印任务被挂起");
-            break;
-        case JobStatus::State::Stopped:
-            cause = QStringLiteral("打印任务被停止");
-            break;
-        case JobStatus::State::Canceled:
-            cause = QStringLiteral("打印任务被取消");
-            break;
-        default:
-            cause = QStringLiteral("打印任务出错中止");
-            break;
-        }
-    }
-    if (!status.printerMessage.isEmpty())
-        cause += QStringLiteral("（%1）").arg(status.printerMessage);
-    return QStringLiteral("提示：打印机%1没有打出小票：%2，请处理后重打!").arg(quoted(printer), cause);
+    return QStringLiteral("提示：打印机%1没有打出小票：%2，请处理后重打!")
+        .arg(quoted(printer), cause(status));
+}
+
+QString waiting(const QString& printer, const JobStatus& status)
+{
+    return QStringLiteral("提示：打印机%1还没有打出小票：%2。小票在队列中等待，打印机恢复后就会打出；"
+                          "继续等待就请不要重打，取消这张小票后才可以重打!")
+        .arg(quoted(printer), cause(status));
+}
+
+QString keepWaiting()
+{
+    return QStringLiteral("继续等待");
+}
+
+QString cancelReceipt()
+{
+    return QStringLiteral("取消这张小票");
+}
+
+QString printedBeforeCancelled(const QString& printer)
+{
+    return QStringLiteral("提示：打印机%1在取消之前已经打出了这张小票，请不要重打!").arg(quoted(printer));
+}
+
+QString notCancelled(const QString& printer)
+{
+    return QStringLiteral("提示：没能取消打印机%1上的这张小票，打印机恢复后它可能还会打出，请查看打印机!")
+        .arg(quoted(printer));
 }
 
 QString unconfirmed(const QString& printer)
@@ -107,6 +146,7 @@ QString printerProblem(const QStringList& reasons)
         {QStringLiteral("offline"), QStringLiteral("打印机离线")},
         {QStringLiteral("paused"), QStringLiteral("打印机已暂停")},
         {QStringLiteral("shutdown"), QStringLiteral("打印机已关闭")},
+        {QStringLiteral("connecting-to-device"), QStringLiteral("连接不上打印机（可能没有开机或没有连好）")},
     };
     QStringList causes;
     for (const QString& reason : reasons) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "printing/PrinterQueue.h"
+#include "text/Failure.h"
 
 #include <QString>
+
+// A failure of the print path, carrying the clerk's text.
+Failure printerFailure(const QString& message);
 
 // The texts the clerk sees when a receipt cannot print, each naming the cause and, where known, the printer.
 namespace PrintMessages {
@@ -12,8 +16,13 @@ QString unreachable(const QString& printer);
 QString notAnswering(const QString& printer);
 QString notAccepting(const QString& printer);
 QString refused(const QString& printer, const QString& reason);
-QString waitsUntilResumed(const QString& printer);
 QString didNotPrint(const QString& printer, const JobStatus& status);
+// The job is still on its way but waits for the printer; the clerk chooses between waiting and cancelling.
+QString waiting(const QString& printer, const JobStatus& status);
+QString keepWaiting();
+QString cancelReceipt();
+QString printedBeforeCancelled(const QString& printer);
+QString notCancelled(const QString& printer);
 QString unconfirmed(const QString& printer);
 QString notDrawn();
 

@@ -48,14 +48,20 @@ struct JobStatus
 {
     enum class State
     {
-        Waiting, // pending or processing
-        Completed,
+        Pending,
         Held,
-        Stopped,
+        Processing,
+        Stopped, // processing-stopped: the printer stopped in the middle of the job
         Canceled,
         Aborted,
+        Completed,
+        Forgotten, // the scheduler keeps no history, so an ended job is no longer known
     };
-    State state = State::Waiting;
-    QStringList printerReasons; // printer-state-reasons of the queue, without "none"
-    QString printerMessage;
+    State state = State::Pending;
+    QStringList printerReasons; // the printer's state reasons while it has the job, without "none"
+    QString printerMessage;     // the printer's (or its backend's) last message
+    bool printerStopped = false;
+
+    bool ended() const { return state >= State::Canceled; }
+    bool printed() const { return state == State::Completed || state == State::Forgotten; }
 };

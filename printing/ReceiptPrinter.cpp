@@ -7,12 +7,11 @@
 #include "receipt/TPrinterLineOutput.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 
 namespace {
-Failure printerFailure(const QString& message)
-{
-    return Failure(message, QStringLiteral("EPrinter"));
-}
+// Enough for a receipt being handed over while several others are watched.
+constexpr int kPoolThreads = 8;
 
 // Queues that draw alike can share one device; anything else needs a device of its own.
 bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
@@ -24,11 +23,17 @@ bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 
 ReceiptPrinter::ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
                                QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices))
+    : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices)),
+      m_pool(new QThreadPool(this))
 {
+    m_pool->setMaxThreadCount(kPoolThreads);
 }
 
-ReceiptPrinter::~ReceiptPrinter() = default;
+ReceiptPrinter::~ReceiptPrinter()
+{
+    // The calls still running end at their deadlines; they hold nothing of this object.
+    m_pool->waitForDone();
+}
 
 void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
@@ -37,53 +42,71 @@ void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items
         throw printerFailure(QStringLiteral("Printing in progress"));
     m_busy = true;
     const auto idle = qScopeGuard([this] { m_busy = false; });
-    try {
-        const PrinterQueue queue = answerWithin<PrinterQueue>(
-            kAnswerLimitMs, [system = m_system, name = m_chosen] { return system->queue(name); },
-            printerFailure(PrintMessages::notAnswering(m_chosen)));
-        if (!queue.accepting)
-            throw printerFailure(PrintMessages::notAccepting(queue.name));
-        useQueue(queue);
-        printReceipt(*m_output, fields, items);
-        const JobDocument document = m_device->finishedJob();
-        // A job that the print system creates after the window gave up waiting is cancelled: the clerk was
-        // told this receipt did not print.
-        const int job = answerWithin<int>(
-            kAnswerLimitMs, [system = m_system, queue, document] { return system->submit(queue, document); },
-            printerFailure(PrintMessages::notAnswering(queue.name)),
-            [system = m_system, queue](int late) { system->cancelJob(queue, late); });
-        m_chosen = queue.name;
-        if (queue.paused()) {
-            tellLater(PrintMessages::waitsUntilResumed(queue.name));
-        } else {
-            auto* watcher = new JobWatcher(m_system, queue, job, kWatchMs, this);
-            connect(watcher, &JobWatcher::problem, this, [this](const QString& message) {
-                m_chosen.clear();
-                emit jobProblem(message);
-            });
-        }
-    } catch (...) {
-        m_chosen.clear();
-        throw;
-    }
+    // One deadline for the whole click, however the asking and the handing over share it.
+    const QDeadlineTimer deadline(kAnswerLimitMs);
+    // The default of the moment: the clerk may have chosen another printer since the last receipt.
+    const PrinterQueue queue = answerWithin<PrinterQueue>(
+        m_pool, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
+        printerFailure(PrintMessages::notAnswering(QString())));
+    if (!queue.accepting)
+        throw printerFailure(PrintMessages::notAccepting(queue.name));
+    useQueue(queue);
+    printReceipt(*m_output, fields, items);
+    // The output draws on the device that useQueue() gave it.
+    const JobDocument document = static_cast<const DocumentDevice&>(m_output->device()).finishedJob();
+    // A job that the print system creates after the window gave up waiting is cancelled: the clerk was told
+    // this receipt did not print.
+    const int job = answerWithin<int>(
+        m_pool, deadline,
+        [system = m_system, queue, document, deadline] { return system->submit(queue, document, deadline); },
+        printerFailure(PrintMessages::notAnswering(queue.name)),
+        [system = m_system, queue](int late) {
+            system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
+        });
+    watch(queue, job);
 }
 
 void ReceiptPrinter::useQueue(const PrinterQueue& queue)
 {
     if (m_output && drawsAlike(queue, m_queue))
         return;
-    auto device = std::make_shared<std::unique_ptr<DocumentDevice>>(m_devices(queue));
-    if (!*device)
+    std::unique_ptr<DocumentDevice> device = m_devices(queue);
+    if (!device)
         throw printerFailure(QStringLiteral("Printer selected is not valid"));
-    m_device = device->get();
     // The line output keeps its device for every later job on this queue.
     m_output = std::make_unique<TPrinterLineOutput>(
-        [device]() -> std::unique_ptr<PrintDevice> { return std::move(*device); });
+        [device = std::make_shared<std::unique_ptr<DocumentDevice>>(
+             std::move(device))]() -> std::unique_ptr<PrintDevice> { return std::move(*device); });
     m_queue = queue;
 }
 
-void ReceiptPrinter::tellLater(const QString& message)
+void ReceiptPrinter::watch(const PrinterQueue& queue, int job)
 {
-    QMetaObject::invokeMethod(
-        this, [this, message] { emit jobProblem(message); }, Qt::QueuedConnection);
+    auto* watcher = new JobWatcher(m_system, m_pool, queue, job, this);
+    // Queued, so that the clerk's box never opens inside the watcher, which may end while the box is open.
+    connect(
+        watcher, &JobWatcher::waiting, this,
+        [this, job](const QString& message) { emit jobWaiting(job, message); }, Qt::QueuedConnection);
+    connect(watcher, &JobWatcher::problem, this, &ReceiptPrinter::jobProblem, Qt::QueuedConnection);
+}
+
+JobWatcher* ReceiptPrinter::watcherOf(int job) const
+{
+    for (JobWatcher* watcher : findChildren<JobWatcher*>(Qt::FindDirectChildrenOnly)) {
+        if (watcher->job() == job)
+            return watcher;
+    }
+    return nullptr;
+}
+
+void ReceiptPrinter::cancelJob(int job)
+{
+    if (JobWatcher* watcher = watcherOf(job))
+        watcher->cancel();
+}
+
+void ReceiptPrinter::keepWaiting(int job)
+{
+    if (JobWatcher* watcher = watcherOf(job))
+        watcher->keepWaiting();
 }

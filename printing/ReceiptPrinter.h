@@ -7,21 +7,22 @@
 #include <QObject>
 #include <memory>
 
+class JobWatcher;
+class QThreadPool;
 class ReceiptItemSource;
 class TPrinterLineOutput;
 
-// Puts each receipt on the chosen queue as one job and never reports a receipt as printed unless the print
-// system took it: the queue is asked before the job, the submission is checked, and the job is watched for
-// a few seconds afterwards. No call to the print system holds the caller's event loop beyond the answer
-// limit. The queue is chosen at the first print and kept while prints succeed; after a failure the default
-// queue is looked up afresh, so printing recovers by itself once the scheduler or the printer is back.
+// Puts each receipt on the default queue of the moment as one job and never reports a receipt as printed
+// unless it printed: the queue is asked before the job, the submission is checked, and the job is watched
+// until it ends. The clerk hears within the answer limit of the click when the print system does not answer;
+// every call to it runs on a pool of the printer's own and ends at a deadline, so no hung call holds the
+// window or a later receipt.
 class ReceiptPrinter : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kAnswerLimitMs = 5000;
-    static constexpr int kWatchMs = 5000;
+    static constexpr int kAnswerLimitMs = 4500;
 
     ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
                    QObject* parent = nullptr);
@@ -31,20 +32,27 @@ public:
     // clerk's text when the receipt will not print; a failure of the items half-way submits nothing.
     void print(const ReceiptFields& fields, ReceiptItemSource& items);
 
+    // The clerk's choice for a job told by jobWaiting(): cancel it, so that it never prints, or wait for it.
+    void cancelJob(int job);
+    void keepWaiting(int job);
+
 signals:
-    // A job that print() handed over will not print as it stands, or waits for a paused printer. Told after
-    // print() has returned.
+    // A job that print() handed over waits for its printer. Told after print() has returned; the clerk's
+    // answer goes to cancelJob() or keepWaiting().
+    void jobWaiting(int job, const QString& message);
+    // A job that print() handed over did not print, or its fate cannot be learned. Told after print() has
+    // returned.
     void jobProblem(const QString& message);
 
 private:
     void useQueue(const PrinterQueue& queue);
-    void tellLater(const QString& message);
+    void watch(const PrinterQueue& queue, int job);
+    JobWatcher* watcherOf(int job) const;
 
     std::shared_ptr<PrintSystem> m_system;
     DocumentDeviceFactory m_devices;
-    QString m_chosen;
+    QThreadPool* m_pool;
     PrinterQueue m_queue;
-    std::unique_ptr<TPrinterLineOutput> m_output;
-    DocumentDevice* m_device = nullptr; // owned by m_output
+    std::unique_ptr<TPrinterLineOutput> m_output; // owns the device it draws on
     bool m_busy = false;
 };

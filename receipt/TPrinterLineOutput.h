@@ -32,6 +32,8 @@ public:
     void endJob() noexcept;
     bool isPrinting() const { return m_printing; }
     int fontSize() const;
+    // The device of the run, from the first Open on.
+    PrintDevice& device() const { return *m_device; }
 
 private:
     void drawPending();

@@ -1,39 +1,72 @@
 #pragma once
 
+#include "printing/PrintMessages.h"
 #include "printing/PrintSystem.h"
-#include "text/Failure.h"
 
 #include <QList>
+#include <QThread>
+#include <mutex>
 #include <optional>
 
-// A print system in memory: one queue as set, every submitted document kept, every job completed at once.
-// A failure set for a step is thrown there, as the real system throws its clerk's texts.
+// A print system in memory: one queue as set, every submitted document kept, every job in the status set.
+// A failure set for a step is thrown there, as the real system throws its clerk's texts. The receipt printer
+// calls it from its own threads: a test that changes it while a print or a watch runs does so through
+// change(), and reads it back through read().
 class RecordingPrintSystem : public PrintSystem
 {
 public:
-    PrinterQueue queue(const QString&) override
+    PrinterQueue queue(const QString&, QDeadlineTimer) override
     {
+        const std::lock_guard lock(mutex);
         if (queueFailure)
-            throw Failure(*queueFailure, QStringLiteral("EPrinter"));
+            throw printerFailure(*queueFailure);
         return printer;
     }
 
-    int submit(const PrinterQueue&, const JobDocument& document) override
+    int submit(const PrinterQueue&, const JobDocument& document, QDeadlineTimer deadline) override
     {
+        int delayMs = 0;
+        {
+            const std::lock_guard lock(mutex);
+            delayMs = submitDelayMs;
+        }
+        QThread::msleep(ulong(std::min<qint64>(delayMs, deadline.remainingTime())));
+        const std::lock_guard lock(mutex);
         if (submitFailure)
-            throw Failure(*submitFailure, QStringLiteral("EPrinter"));
+            throw printerFailure(*submitFailure);
         submitted.append(document);
         return int(submitted.size());
     }
 
-    JobStatus jobStatus(const PrinterQueue&, int) override
+    JobStatus jobStatus(const PrinterQueue&, int, QDeadlineTimer) override
     {
+        const std::lock_guard lock(mutex);
+        ++statusAsked;
         if (statusFailure)
-            throw Failure(*statusFailure, QStringLiteral("EPrinter"));
+            throw printerFailure(*statusFailure);
         return status;
     }
-    void cancelJob(const PrinterQueue&, int job) override { canceled.append(job); }
 
+    void cancelJob(const PrinterQueue&, int job, QDeadlineTimer) override
+    {
+        const std::lock_guard lock(mutex);
+        canceled.append(job);
+        status.state = JobStatus::State::Canceled;
+    }
+
+    template <typename Change> void change(Change change)
+    {
+        const std::lock_guard lock(mutex);
+        change(*this);
+    }
+
+    template <typename Read> auto read(Read read)
+    {
+        const std::lock_guard lock(mutex);
+        return read(*this);
+    }
+
+    std::mutex mutex;
     PrinterQueue printer = [] {
         PrinterQueue queue;
         queue.name = QStringLiteral("POS58");
@@ -42,7 +75,9 @@ public:
     std::optional<QString> queueFailure;
     std::optional<QString> submitFailure;
     std::optional<QString> statusFailure;
-    JobStatus status{JobStatus::State::Completed, {}, {}};
+    int submitDelayMs = 0;
+    JobStatus status{JobStatus::State::Completed};
     QList<JobDocument> submitted;
     QList<int> canceled;
+    int statusAsked = 0;
 };

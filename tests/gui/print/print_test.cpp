@@ -1,3 +1,4 @@
+#include "printing/JobWatcher.h"
 #include "store/Dataset.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
@@ -5,6 +6,7 @@
 #include "tests/support/WindowFixture.h"
 #include "text/Failure.h"
 #include "text/FormatSettings.h"
+#include "widgets/DBGrid.h"
 #include "widgets/FlatEdit.h"
 #include "widgets/FlatSpeedButton.h"
 
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
+#include <optional>
 
 namespace {
 const QString kRule = QStringLiteral("..........................");
@@ -254,88 +257,155 @@ private slots:
 
     // The print system's answers before and after the job. A receipt refused before or at the submission
     // keeps the student and the list's row, and the next click, once the system is well, prints. A job that
-    // turns out not to print is told after the click; the student is cleared, since the job exists.
+    // waits for its printer is told after the click with the clerk's choice of waiting or cancelling; a job
+    // that did not print, or whose fate cannot be learned, is told after the click. The student is cleared
+    // once the job exists. Only the clerk's choice cancels a job.
     void printSystemFaultsAreToldAndTheNextClickPrints_data()
     {
-        QTest::addColumn<std::function<void(RecordingPrintSystem&)>>("fault");
+        using Fault = std::function<void(RecordingPrintSystem&)>;
+        QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<MessageBoxRequest::Icon>("icon");
+        QTest::addColumn<int>("answer"); // the button the clerk chooses
         QTest::addColumn<bool>("jobSubmitted");
-        QTest::addColumn<bool>("jobCanceled"); // so it cannot come out later beside the one printed again
-        const auto notAccepting = [](RecordingPrintSystem& system) { system.printer.accepting = false; };
-        QTest::newRow("no default printer")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.queueFailure = QStringLiteral("There is no default printer currently selected");
-               })
-            << QStringLiteral("There is no default printer currently selected.") << false << false;
+        QTest::addColumn<bool>("jobCanceled");
+        const QString waitingFor =
+            QStringLiteral("提示：打印机“POS58”还没有打出小票：%1。小票在队列中等待，打印机恢复后就会打出；"
+                           "继续等待就请不要重打，取消这张小票后才可以重打!");
+        const auto error = MessageBoxRequest::Icon::Error;
+        const auto question = MessageBoxRequest::Icon::Question;
+        QTest::newRow("no default printer") << Fault([](RecordingPrintSystem& system) {
+            system.queueFailure = QStringLiteral("There is no default printer currently selected");
+        }) << QStringLiteral("There is no default printer currently selected.")
+                                            << error << 0 << false << false;
         QTest::newRow("queue rejects jobs")
-            << std::function<void(RecordingPrintSystem&)>(notAccepting)
-            << QStringLiteral("提示：打印机“POS58”不接受打印任务，小票没有打印!") << false << false;
-        QTest::newRow("submission refused")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.submitFailure =
-                       QStringLiteral("提示：打印机“POS58”拒绝了小票（Gone），小票没有打印!");
-               })
-            << QStringLiteral("提示：打印机“POS58”拒绝了小票（Gone），小票没有打印!") << false << false;
-        QTest::newRow("queue paused")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.printer.state = PrinterQueue::State::Stopped;
-                   system.printer.reasons = QStringList{QStringLiteral("paused")};
-                   system.status.state = JobStatus::State::Waiting;
+            << Fault([](RecordingPrintSystem& system) { system.printer.accepting = false; })
+            << QStringLiteral("提示：打印机“POS58”不接受打印任务，小票没有打印!") << error << 0 << false
+            << false;
+        QTest::newRow("submission refused") << Fault([](RecordingPrintSystem& system) {
+            system.submitFailure = QStringLiteral("提示：打印机“POS58”拒绝了小票（Gone），小票没有打印!");
+        }) << QStringLiteral("提示：打印机“POS58”拒绝了小票（Gone），小票没有打印!")
+                                            << error << 0 << false << false;
+        const Fault paused = [](RecordingPrintSystem& system) {
+            system.printer.state = PrinterQueue::State::Stopped;
+            system.printer.reasons = QStringList{QStringLiteral("paused")};
+            system.status.state = JobStatus::State::Pending;
+            system.status.printerReasons = system.printer.reasons;
+            system.status.printerStopped = true;
+        };
+        QTest::newRow("queue paused, the clerk waits")
+            << paused << waitingFor.arg(QStringLiteral("打印机已暂停")) << question << 0 << true << false;
+        QTest::newRow("queue paused, the clerk cancels")
+            << paused << waitingFor.arg(QStringLiteral("打印机已暂停")) << question << 1 << true << true;
+        QTest::newRow("paper out after the submission") << Fault([](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Processing;
+            system.status.printerReasons = QStringList{QStringLiteral("media-empty-error")};
+        }) << waitingFor.arg(QStringLiteral("缺纸")) << question
+                                                        << 0 << true << false;
+        QTest::newRow("job aborted")
+            << Fault([](RecordingPrintSystem& system) {
+                   system.status.state = JobStatus::State::Aborted;
+                   system.status.printerMessage = QStringLiteral("No such file");
                })
             << QStringLiteral(
-                   "提示：打印机“POS58”已暂停，小票在队列中等待，打印机恢复后才会打出，请不要重打!")
-            << true << false;
-        QTest::newRow("paper out after the job")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.status = {JobStatus::State::Waiting, {QStringLiteral("media-empty-error")}, {}};
-               })
-            << QStringLiteral("提示：打印机“POS58”没有打出小票：缺纸，请处理后重打!") << true << true;
-        QTest::newRow("job stopped after the job")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.status = {JobStatus::State::Stopped, {}, QStringLiteral("No such file")};
-               })
-            << QStringLiteral(
-                   "提示：打印机“POS58”没有打出小票：打印任务被停止（No such file），请处理后重打!")
-            << true << true;
+                   "提示：打印机“POS58”没有打出小票：打印任务出错中止（No such file），请处理后重打!")
+            << error << 0 << true << false;
         // The job was taken, but whether it printed cannot be known: the clerk is sent to the printer.
-        QTest::newRow("print system gone after the job")
-            << std::function<void(RecordingPrintSystem&)>([](RecordingPrintSystem& system) {
-                   system.statusFailure = QStringLiteral("提示：连接不上打印系统，小票没有打印!");
-               })
-            << QStringLiteral("提示：打印系统没有响应，不能确认打印机“POS58”是否打出了小票，请查看打印机!")
-            << true << false;
+        QTest::newRow("print system gone after the job") << Fault([](RecordingPrintSystem& system) {
+            system.statusFailure = QStringLiteral("提示：连接不上打印系统，小票没有打印!");
+        }) << QStringLiteral("提示：打印系统没有响应，不能确认打印机“POS58”是否打出了小票，请查看打印机!")
+                                                         << error << 0 << true << false;
     }
 
     void printSystemFaultsAreToldAndTheNextClickPrints()
     {
         QFETCH(std::function<void(RecordingPrintSystem&)>, fault);
         QFETCH(QString, message);
+        QFETCH(MessageBoxRequest::Icon, icon);
+        QFETCH(int, answer);
         QFETCH(bool, jobSubmitted);
         QFETCH(bool, jobCanceled);
         auto database = std::make_unique<TestDatabase>();
         database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300), ('餐费', 12.5)"));
         PrintFixture fixture(std::move(database));
-        fault(*fixture.system);
+        fixture.system->change(fault);
         TFormMain& form = fixture.open();
         typeStudent(form, QStringLiteral("李小明"));
         form.ADOQuery1->next();
+        fixture.window.dialogs.answers = {answer};
 
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message}, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message},
+                                  JobWatcher::kUnansweredLimitMs + 2000);
 
-        QCOMPARE(fixture.window.dialogs.requests.first().icon, MessageBoxRequest::Icon::Error);
-        QCOMPARE(fixture.system->submitted.size(), jobSubmitted ? 1 : 0);
-        QCOMPARE(fixture.system->canceled, jobCanceled ? QList<int>{1} : QList<int>());
+        const MessageBoxRequest& box = fixture.window.dialogs.requests.first();
+        QCOMPARE(box.icon, icon);
+        if (icon == MessageBoxRequest::Icon::Question) {
+            QCOMPARE(box.buttons, (QStringList{QStringLiteral("继续等待"), QStringLiteral("取消这张小票")}));
+            QCOMPARE(box.caption, QStringLiteral("Receipt"));
+        }
+        QTest::qWait(600); // the watching goes on after the box
+        QCOMPARE(fixture.window.dialogs.requests.size(), 1);
+        fixture.system->read([&](RecordingPrintSystem& system) {
+            QCOMPARE(system.submitted.size(), jobSubmitted ? 1 : 0);
+            QCOMPARE(system.canceled, jobCanceled ? QList<int>{1} : QList<int>());
+        });
         QCOMPARE(form.FlatEdit9->text(), jobSubmitted ? QString() : QStringLiteral("李小明"));
         QCOMPARE(form.ADOQuery1->currentRow(), jobSubmitted ? 0 : 1);
 
-        *fixture.system = RecordingPrintSystem();
+        fixture.system->change([](RecordingPrintSystem& system) {
+            system.printer = PrinterQueue();
+            system.printer.name = QStringLiteral("POS58");
+            system.queueFailure.reset();
+            system.submitFailure.reset();
+            system.statusFailure.reset();
+            system.status = JobStatus();
+            system.status.state = JobStatus::State::Completed;
+        });
         typeStudent(form, QStringLiteral("王芳"));
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-        QCOMPARE(fixture.system->submitted.size(), 1);
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.submitted.size(); }),
+                 jobSubmitted ? 2 : 1);
         QCOMPARE(form.FlatEdit9->text(), QString());
-        QTest::qWait(50);
+        QTest::qWait(300);
         QCOMPARE(fixture.window.dialogs.requests.size(), 1);
+    }
+
+    // While a receipt is handed over the window's event loop runs; keys typed into the grid meanwhile must
+    // not start a row that the reading of the list after the print would drop, nor change a row printed.
+    void theListTakesNoEditsWhileAReceiptIsHandedOver()
+    {
+        auto database = std::make_unique<TestDatabase>();
+        database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300)"));
+        PrintFixture fixture(std::move(database));
+        fixture.system->change([](RecordingPrintSystem& system) { system.submitDelayMs = 800; });
+        TFormMain& form = fixture.open();
+        typeStudent(form, QStringLiteral("王芳"));
+        std::optional<Dataset::State> stateWhileHandedOver;
+        QTimer::singleShot(300, &form, [&] {
+            form.DBGrid1->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stateWhileHandedOver = form.ADOQuery1->state();
+            QVERIFY(!form.DBGrid1->cellEditor());
+        });
+
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        QCOMPARE(stateWhileHandedOver, std::optional(Dataset::State::Browse));
+        QVERIFY2(fixture.window.dialogs.requests.isEmpty(),
+                 qPrintable(fixture.window.dialogs.texts().join('|')));
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.submitted.size(); }),
+                 1);
+        QCOMPARE(form.ADOQuery1->rowCount(), 1);
+        QCOMPARE(form.ADOQuery1->state(), Dataset::State::Browse);
+        QCOMPARE(fixture.window.database().rows(QStringLiteral("SELECT 品名, 金额 FROM xiaoshou")),
+                 QStringList{QStringLiteral("学费|300")});
+        // Once the receipt is on its way the grid takes keys again.
+        form.DBGrid1->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(form.ADOQuery1->state(), Dataset::State::Insert);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "printing/AnswerWithin.h"
 #include "printing/CupsPrintSystem.h"
+#include "printing/JobFate.h"
 #include "printing/PrintMessages.h"
 #include "tests/support/GTestQt.h"
 
@@ -10,8 +11,20 @@
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
+JobStatus jobStatus(JobStatus::State state, QStringList reasons = {}, QString message = {},
+                    bool stopped = false)
+{
+    JobStatus status;
+    status.state = state;
+    status.printerReasons = std::move(reasons);
+    status.printerMessage = std::move(message);
+    status.printerStopped = stopped;
+    return status;
+}
+
 struct IppDelete
 {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
@@ -39,6 +52,61 @@ TEST(QueueResolution, IsTheVerticalDotsPerInchOrTheFallback)
     };
     for (const Case& c : cases)
         EXPECT_EQ(dotsPerInch(c.attribute, 150), c.expected) << c.name;
+}
+
+// The page the queue's filters print on, as the scheduler states it. A PPD with many sizes and a custom
+// 58 mm default states the roll in media-col-default; a queue that only names its media gives the named
+// size; a queue that states nothing gives none, so the roll is kept and never Letter or A4 guessed.
+TEST(QueuePaper, IsTheDefaultTheSchedulerStates)
+{
+    std::unique_ptr<ipp_t, IppDelete> ipp(ippNew());
+    const auto mediaCol = [&](const char* name, int width, int length, int left, int right) {
+        ipp_t* size = ippNew();
+        ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", width);
+        ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", length);
+        ipp_t* media = ippNew();
+        ippAddCollection(media, IPP_TAG_ZERO, "media-size", size);
+        ippAddInteger(media, IPP_TAG_ZERO, IPP_TAG_INTEGER, "media-left-margin", left);
+        ippAddInteger(media, IPP_TAG_ZERO, IPP_TAG_INTEGER, "media-right-margin", right);
+        ippAddInteger(media, IPP_TAG_ZERO, IPP_TAG_INTEGER, "media-top-margin", 0);
+        ippAddInteger(media, IPP_TAG_ZERO, IPP_TAG_INTEGER, "media-bottom-margin", 0);
+        ipp_attribute_t* attribute = ippAddCollection(ipp.get(), IPP_TAG_PRINTER, name, media);
+        ippDelete(size);
+        ippDelete(media);
+        return attribute;
+    };
+    const auto keyword = [&](const char* name, const char* value) {
+        return ippAddString(ipp.get(), IPP_TAG_PRINTER, IPP_TAG_KEYWORD, name, nullptr, value);
+    };
+    struct Case
+    {
+        const char* name;
+        ipp_attribute_t* mediaCol;
+        ipp_attribute_t* media;
+        std::optional<QSizeF> size;
+        std::optional<QMarginsF> margins;
+    };
+    const Case cases[] = {
+        {"custom roll among many sizes", mediaCol("a", 5786, 20990, 500, 493),
+         keyword("b", "na_letter_8.5x11in"), QSizeF(57.86, 209.9), QMarginsF(5, 0, 4.93, 0)},
+        {"self-describing name only", nullptr, keyword("c", "custom_57.86x209.9mm_57.86x209.9mm"),
+         QSizeF(57.86, 209.9), std::nullopt},
+        {"standard name only", nullptr, keyword("d", "iso_a4_210x297mm"), QSizeF(210, 297), std::nullopt},
+        {"collection without a size", mediaCol("e", 0, 0, 0, 0), keyword("f", "roll_max_58x3276.7mm"),
+         QSizeF(58, 3276.7), std::nullopt},
+        {"unknown name", nullptr, keyword("g", "a-name-of-nothing"), std::nullopt, std::nullopt},
+        {"nothing stated", nullptr, nullptr, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<StatedPaper> paper = statedPaper(c.mediaCol, c.media);
+        ASSERT_EQ(paper.has_value(), c.size.has_value());
+        if (!paper)
+            continue;
+        EXPECT_NEAR(paper->size.width(), c.size->width(), 0.001);
+        EXPECT_NEAR(paper->size.height(), c.size->height(), 0.001);
+        EXPECT_EQ(paper->margins, c.margins);
+    }
 }
 
 TEST(QueueOutput, DriverQueuesGetPdfOthersEscPosUnlessTheQueueSays)
@@ -74,7 +142,8 @@ TEST(PrinterProblem, NamesWhatKeepsTheReceiptFromPrinting)
         {{"media-needed-warning", "media-empty-error"}, QStringLiteral("缺纸")},
         {{"offline-report"}, QStringLiteral("打印机离线")},
         {{"door-open-error", "paused"}, QStringLiteral("打印机盖开着，打印机已暂停")},
-        {{"marker-supply-low-warning", "connecting-to-device"}, QString()},
+        {{"marker-supply-low-warning"}, QString()},
+        {{"connecting-to-device"}, QStringLiteral("连接不上打印机（可能没有开机或没有连好）")},
         {{"print-head-error"}, QStringLiteral("print-head-error")},
     };
     for (const auto& [reasons, expected] : cases)
@@ -83,21 +152,101 @@ TEST(PrinterProblem, NamesWhatKeepsTheReceiptFromPrinting)
 
 TEST(DidNotPrint, GivesThePrintersProblemBeforeTheJobsState)
 {
-    EXPECT_EQ(
-        PrintMessages::didNotPrint(QStringLiteral("POS58"),
-                                   {JobStatus::State::Stopped, {"media-jam-error"}, QStringLiteral("Jam")}),
-        QStringLiteral("提示：打印机“POS58”没有打出小票：卡纸（Jam），请处理后重打!"));
-    EXPECT_EQ(PrintMessages::didNotPrint(QStringLiteral("POS58"), {JobStatus::State::Held, {}, {}}),
-              QStringLiteral("提示：打印机“POS58”没有打出小票：打印任务被挂起，请处理后重打!"));
+    const JobStatus jammed = jobStatus(JobStatus::State::Aborted, {"media-jam-error"}, QStringLiteral("Jam"));
+    EXPECT_EQ(PrintMessages::didNotPrint(QStringLiteral("POS58"), jammed),
+              QStringLiteral("提示：打印机“POS58”没有打出小票：卡纸（Jam），请处理后重打!"));
+    EXPECT_EQ(PrintMessages::didNotPrint(QStringLiteral("POS58"), jobStatus(JobStatus::State::Canceled)),
+              QStringLiteral("提示：打印机“POS58”没有打出小票：打印任务被取消，请处理后重打!"));
+    const JobStatus off = jobStatus(JobStatus::State::Processing, {},
+                                    QStringLiteral("Waiting for printer to become available."));
+    EXPECT_EQ(PrintMessages::waiting(QStringLiteral("POS58"), off),
+              QStringLiteral(
+                  "提示：打印机“POS58”还没有打出小票：打印机没有回应（可能没有开机、没有连好或者正忙）"
+                  "（Waiting for printer to become available.）。小票在队列中等待，打印机恢复后就会打出；"
+                  "继续等待就请不要重打，取消这张小票后才可以重打!"));
 }
+
+// What a job's status means for the clerk over time. Each case is a run of readings of one job, each at its
+// time since the submission, and the verdict after each.
+TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
+{
+    using State = JobStatus::State;
+    using Verdict = JobFate::Verdict;
+    struct Reading
+    {
+        qint64 atMs;
+        JobStatus status;
+        Verdict verdict;
+    };
+    struct Case
+    {
+        const char* name;
+        QStringList reasonsBefore;
+        QList<Reading> readings;
+    };
+    const JobStatus processing = jobStatus(State::Processing);
+    const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
+    const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
+    const Case cases[] = {
+        {"printed",
+         {},
+         {{100, processing, Verdict::Underway}, {900, jobStatus(State::Completed), Verdict::Printed}}},
+        {"forgotten by a scheduler without history",
+         {},
+         {{100, jobStatus(State::Forgotten), Verdict::Printed}}},
+        {"cancelled by the backend", {}, {{8000, jobStatus(State::Canceled), Verdict::NotPrinted}}},
+        {"aborted", {}, {{200, jobStatus(State::Aborted), Verdict::NotPrinted}}},
+        {"paper out for good",
+         {},
+         {{200, paperOut, Verdict::Underway},
+          {2000, paperOut, Verdict::Underway},
+          {3300, paperOut, Verdict::Waiting}}},
+        {"busy for a moment",
+         {},
+         {{200, offline, Verdict::Underway},
+          {1700, processing, Verdict::Underway},
+          {2000, offline, Verdict::Underway},
+          {4900, offline, Verdict::Underway},
+          {5100, offline, Verdict::Waiting}}},
+        {"a reason left on the queue by an earlier job",
+         {"media-empty-error"},
+         {{200, paperOut, Verdict::Underway},
+          {5000, paperOut, Verdict::Underway},
+          {5200, jobStatus(State::Completed), Verdict::Printed}}},
+        {"a reason left on the queue and the job stuck behind it",
+         {"media-empty-error"},
+         {{9900, paperOut, Verdict::Underway}, {10000, paperOut, Verdict::Waiting}}},
+        {"a device that does not answer",
+         {},
+         {{9900, processing, Verdict::Underway}, {10000, processing, Verdict::Waiting}}},
+        {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
+        {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
+        {"queue paused", {"paused"}, {{100, jobStatus(State::Pending, {"paused"}), Verdict::Waiting}}},
+        {"warnings are no trouble",
+         {},
+         {{100, jobStatus(State::Processing, {"marker-supply-low-warning"}), Verdict::Underway},
+          {9000, jobStatus(State::Processing, {"marker-supply-low-warning"}), Verdict::Underway}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFate fate(c.reasonsBefore);
+        for (const Reading& reading : c.readings)
+            EXPECT_EQ(fate.read(reading.status, reading.atMs), reading.verdict) << "at " << reading.atMs;
+    }
+}
+
 // The window waits for the print system with its event loop running; a late answer is undone, so a job
 // created after the clerk was told "not printed" does not print.
 TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
 {
     const Failure late(QStringLiteral("late"));
-    EXPECT_EQ(answerWithin<int>(1000, [] { return 7; }, late), 7);
+    QThreadPool pool;
+    EXPECT_EQ(answerWithin<int>(
+                  &pool, QDeadlineTimer(1000), [] { return 7; }, late),
+              7);
     try {
-        answerWithin<int>(1000, []() -> int { throw Failure(QStringLiteral("refused")); }, late);
+        answerWithin<int>(
+            &pool, QDeadlineTimer(1000), []() -> int { throw Failure(QStringLiteral("refused")); }, late);
         ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("refused"));
@@ -112,7 +261,7 @@ TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
     waited.start();
     try {
         answerWithin<int>(
-            200,
+            &pool, QDeadlineTimer(200),
             [] {
                 QThread::msleep(600);
                 return 42;
