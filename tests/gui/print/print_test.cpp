@@ -371,6 +371,55 @@ private slots:
         QCOMPARE(fixture.window.dialogs.requests.size(), 1);
     }
 
+    // A job may end while the clerk is still asked whether to wait for it: its end is told after the answer,
+    // as the answer makes sense of it, and a job already ended is not cancelled.
+    void aJobThatEndsWhileTheClerkIsAskedIsToldAfterTheAnswer_data()
+    {
+        QTest::addColumn<JobStatus::State>("end");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("later");
+        QTest::newRow("did not print, the clerk waits")
+            << JobStatus::State::Aborted << 0
+            << QStringList{QStringLiteral("提示：打印机“POS58”没有打出小票：缺纸，请处理后重打!")};
+        QTest::newRow("did not print, the clerk cancels") << JobStatus::State::Aborted << 1 << QStringList();
+        QTest::newRow("printed, the clerk waits") << JobStatus::State::Completed << 0 << QStringList();
+        QTest::newRow("printed, the clerk cancels")
+            << JobStatus::State::Completed << 1
+            << QStringList{QStringLiteral("提示：打印机“POS58”在取消之前已经打出了这张小票，请不要重打!")};
+    }
+
+    void aJobThatEndsWhileTheClerkIsAskedIsToldAfterTheAnswer()
+    {
+        QFETCH(JobStatus::State, end);
+        QFETCH(int, answer);
+        QFETCH(QStringList, later);
+        PrintFixture fixture;
+        fixture.system->change([](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Processing;
+            system.status.printerReasons = QStringList{QStringLiteral("media-empty-error")};
+        });
+        TFormMain& form = fixture.open();
+        fixture.window.dialogs.answers = {answer};
+        fixture.window.dialogs.onShow = [&](const MessageBoxRequest& box) {
+            if (box.icon != MessageBoxRequest::Icon::Question)
+                return;
+            fixture.system->change([&](RecordingPrintSystem& system) { system.status.state = end; });
+            // The box stays open while the watching finds the end.
+            const int asked =
+                fixture.system->read([](RecordingPrintSystem& system) { return system.statusAsked; });
+            QTRY_VERIFY(fixture.system->read(
+                            [](RecordingPrintSystem& system) { return system.statusAsked; }) > asked);
+        };
+        typeStudent(form, QStringLiteral("王芳"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), JobFate::kTroubleGraceMs + 2000);
+        QTest::qWait(800);
+        QCOMPARE(fixture.window.dialogs.texts().mid(1), later);
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.canceled; }),
+                 QList<int>());
+    }
+
     // While a receipt is handed over the window's event loop runs; keys typed into the grid meanwhile must
     // not start a row that the reading of the list after the print would drop, nor change a row printed.
     void theListTakesNoEditsWhileAReceiptIsHandedOver()
