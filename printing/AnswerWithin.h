@@ -1,26 +1,24 @@
 #pragma once
 
+#include "printing/PrintCalls.h"
 #include "text/Failure.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
-// Runs a call to the print system on the pool while the caller's event loop goes on (the window repaints,
-// its clock ticks, its clicks are handled), and gives the call's result or rethrows its failure. When the
-// deadline passes first, throws `late` instead; the call, which has the same deadline, then ends on its
-// own, and `undo` is given the result it comes to, if any, so that what the caller was told did not happen
-// does not happen later.
+// Runs a call to the print system on the printer's own threads while the caller's event loop goes on (the
+// window repaints, its clock ticks, its clicks are handled), and gives the call's result or rethrows its
+// failure. When the deadline passes first, throws `late` instead; the call, which has the same deadline,
+// then ends on its own, and `undo` is given the result it comes to, if any, so that what the caller was
+// told did not happen does not happen later.
 template <class T>
-T answerWithin(QThreadPool* pool, QDeadlineTimer deadline, std::function<T()> call, const Failure& late,
+T answerWithin(PrintCalls& calls, QDeadlineTimer deadline, std::function<T()> call, const Failure& late,
                std::function<void(const T&)> undo = {})
 {
     enum Progress
@@ -33,39 +31,37 @@ T answerWithin(QThreadPool* pool, QDeadlineTimer deadline, std::function<T()> ca
     {
         std::optional<T> value;
         std::exception_ptr failure;
+        std::atomic<int> progress{Asking};
     };
-    auto progress = std::make_shared<std::atomic<int>>(Asking);
-    QFuture<Answer> future =
-        QtConcurrent::run(pool, [call = std::move(call), undo = std::move(undo), progress] {
-            Answer answer;
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    bool answered = false;
+    calls.post(
+        [answer, call = std::move(call), undo = std::move(undo)] {
             try {
-                answer.value = call();
+                answer->value = call();
             } catch (...) {
-                answer.failure = std::current_exception();
+                answer->failure = std::current_exception();
             }
-            if (progress->exchange(Answered) == GivenUp && answer.value && undo) {
+            if (answer->progress.exchange(Answered) == GivenUp && answer->value && undo) {
                 try {
-                    undo(*answer.value);
+                    undo(*answer->value);
                 } catch (...) {
                     // Nobody waits for this answer any more; the caller has already told what it knew.
                 }
             }
-            return answer;
+        },
+        &loop,
+        [&] {
+            answered = true;
+            loop.quit();
         });
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<Answer> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
-    // An answer that came just as the deadline passed still counts: the worker is only returning it.
-    if (progress->exchange(GivenUp) != Answered)
+    QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
+    loop.exec();
+    // An answer that came just as the deadline passed still counts: the thread is only handing it over.
+    if (answer->progress.exchange(GivenUp) != Answered)
         throw late;
-    Answer answer = future.result();
-    if (answer.failure)
-        std::rethrow_exception(answer.failure);
-    return std::move(*answer.value);
+    if (answer->failure)
+        std::rethrow_exception(answer->failure);
+    return std::move(*answer->value);
 }

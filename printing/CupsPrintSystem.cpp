@@ -325,7 +325,8 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
 {
     const Connection http(deadline, queue.name);
     ipp_t* jobAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
-    askFor(jobAsk, {"job-state", "job-printer-state-reasons", "job-printer-state-message"});
+    askFor(jobAsk,
+           {"job-state", "job-state-message", "job-printer-state-reasons", "job-printer-state-message"});
     const Ipp jobAnswer = send(http, jobAsk);
     JobStatus status;
     if (!jobAnswer) {
@@ -348,8 +349,9 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     status.printerStopped =
         ippGetInteger(ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0) ==
         IPP_PSTATE_STOPPED;
-    // An ended job is told by what the printer said while it had the job; a job on its way by the printer
-    // now.
+    // An ended job is told by what the printer said while it had the job, a job on its way by the printer
+    // now; the scheduler's word on the job (why it is held, why it was cancelled) where the printer says
+    // nothing.
     const QStringList jobReasons =
         values(ippFindAttribute(jobAnswer.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD));
     const QString jobMessage = text(jobAnswer.get(), "job-printer-state-message");
@@ -358,6 +360,8 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         byJob ? jobReasons
               : values(ippFindAttribute(printerAnswer.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
     status.printerMessage = byJob ? jobMessage : text(printerAnswer.get(), "printer-state-message");
+    if (status.printerMessage.isEmpty())
+        status.printerMessage = text(jobAnswer.get(), "job-state-message");
     return status;
 }
 

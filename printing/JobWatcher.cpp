@@ -1,11 +1,9 @@
 #include "printing/JobWatcher.h"
 
+#include "printing/PrintCalls.h"
 #include "printing/PrintMessages.h"
 
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // Often while a receipt normally prints, then less often for a job that waits.
@@ -13,9 +11,9 @@ constexpr int kPollMs = 250;
 constexpr int kSlowPollMs = 1000;
 } // namespace
 
-JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, QThreadPool* pool, PrinterQueue queue, int job,
+JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
                        QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_pool(pool), m_queue(std::move(queue)), m_job(job),
+    : QObject(parent), m_system(std::move(system)), m_calls(calls), m_queue(std::move(queue)), m_job(job),
       m_fate(m_queue.reasons)
 {
     m_sinceSubmit.start();
@@ -24,21 +22,16 @@ JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, QThreadPool* pool, P
 
 void JobWatcher::poll()
 {
-    // The future's watcher is a child of this object, so an answer that comes after the watcher is gone is
-    // dropped.
-    auto* watcher = new QFutureWatcher<std::optional<JobStatus>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        answered(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(m_pool, [system = m_system, queue = m_queue, job = m_job] {
-        try {
-            return std::optional<JobStatus>(
-                system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs)));
-        } catch (const std::exception&) {
-            return std::optional<JobStatus>();
-        }
-    }));
+    // An answer that comes after this watcher is gone is dropped.
+    auto status = std::make_shared<std::optional<JobStatus>>();
+    m_calls->post(
+        [status, system = m_system, queue = m_queue, job = m_job] {
+            try {
+                *status = system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            } catch (const std::exception&) {
+            }
+        },
+        this, [this, status] { answered(*status); });
 }
 
 void JobWatcher::answered(const std::optional<JobStatus>& status)
@@ -92,25 +85,27 @@ void JobWatcher::cancel()
     m_cancelledByClerk = true;
     if (m_heldEnd)
         return ended(*m_heldEnd);
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        // Refused when the job has just ended; its end, which the watching finds, tells what happened.
-        if (!watcher->result())
-            emit problem(PrintMessages::notCancelled(m_queue.name));
-    });
-    watcher->setFuture(QtConcurrent::run(m_pool, [system = m_system, queue = m_queue, job = m_job] {
-        try {
-            system->cancelJob(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs));
-            return true;
-        } catch (const std::exception&) {
+    auto cancelled = std::make_shared<bool>(false);
+    m_calls->post(
+        [cancelled, system = m_system, queue = m_queue, job = m_job] {
             try {
-                return system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs)).ended();
+                system->cancelJob(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs));
+                *cancelled = true;
             } catch (const std::exception&) {
-                return false;
+                // Refused when the job has just ended; its end, which the watching finds, tells what
+                // happened.
+                try {
+                    *cancelled =
+                        system->jobStatus(queue, job, QDeadlineTimer(PrintSystem::kCallLimitMs)).ended();
+                } catch (const std::exception&) {
+                }
             }
-        }
-    }));
+        },
+        this,
+        [this, cancelled] {
+            if (!*cancelled)
+                emit problem(PrintMessages::notCancelled(m_queue.name));
+        });
 }
 
 void JobWatcher::finish(const QString& message)

@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
-class QThreadPool;
+class PrintCalls;
 
 // Watches one submitted job until it ends, without holding the window: asks the print system about it on the
-// pool, often at first and then less often. Says nothing when the job prints. Tells once when the job waits
-// for the printer and then holds its end until the clerk has chosen between waiting and cancelling; tells
-// when the job ended without printing, unless the clerk cancelled it; tells when the print system stops
-// answering about it. Never cancels a job of its own accord. Deletes itself when done.
+// printer's own threads, often at first and then less often. Says nothing when the job prints. Tells once
+// when the job waits for the printer and then holds its end until the clerk has chosen between waiting and
+// cancelling; tells when the job ended without printing, unless the clerk cancelled it; tells when the print
+// system stops answering about it. Never cancels a job of its own accord. Deletes itself when done.
 class JobWatcher : public QObject
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     // How long the print system may fail to answer before the clerk is sent to look at the printer.
     static constexpr int kUnansweredLimitMs = 5000;
 
-    JobWatcher(std::shared_ptr<PrintSystem> system, QThreadPool* pool, PrinterQueue queue, int job,
+    JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
                QObject* parent = nullptr);
 
     int job() const { return m_job; }
@@ -49,7 +49,7 @@ private:
     void finish(const QString& message = QString());
 
     std::shared_ptr<PrintSystem> m_system;
-    QThreadPool* m_pool;
+    PrintCalls* m_calls;
     PrinterQueue m_queue;
     int m_job;
     JobFate m_fate;

@@ -2,16 +2,16 @@
 
 #include "printing/AnswerWithin.h"
 #include "printing/JobWatcher.h"
+#include "printing/PrintCalls.h"
 #include "printing/PrintMessages.h"
 #include "receipt/ReceiptPrinting.h"
 #include "receipt/TPrinterLineOutput.h"
 
 #include <QScopeGuard>
-#include <QThreadPool>
 
 namespace {
 // Enough for a receipt being handed over while several others are watched.
-constexpr int kPoolThreads = 8;
+constexpr int kCallThreads = 8;
 
 // Queues that draw alike can share one device; anything else needs a device of its own.
 bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
@@ -24,16 +24,12 @@ bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 ReceiptPrinter::ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
                                QObject* parent)
     : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices)),
-      m_pool(new QThreadPool(this))
+      m_calls(new PrintCalls(kCallThreads, this))
 {
-    m_pool->setMaxThreadCount(kPoolThreads);
 }
 
-ReceiptPrinter::~ReceiptPrinter()
-{
-    // The calls still running end at their deadlines; they hold nothing of this object.
-    m_pool->waitForDone();
-}
+// The calls still running end at their deadlines, before the watchers go; they hold nothing of this object.
+ReceiptPrinter::~ReceiptPrinter() = default;
 
 void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
@@ -46,7 +42,7 @@ void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items
     const QDeadlineTimer deadline(kAnswerLimitMs);
     // The default of the moment: the clerk may have chosen another printer since the last receipt.
     const PrinterQueue queue = answerWithin<PrinterQueue>(
-        m_pool, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
+        *m_calls, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
         printerFailure(PrintMessages::notAnswering(QString())));
     if (!queue.accepting)
         throw printerFailure(PrintMessages::notAccepting(queue.name));
@@ -57,7 +53,7 @@ void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items
     // A job that the print system creates after the window gave up waiting is cancelled: the clerk was told
     // this receipt did not print.
     const int job = answerWithin<int>(
-        m_pool, deadline,
+        *m_calls, deadline,
         [system = m_system, queue, document, deadline] { return system->submit(queue, document, deadline); },
         printerFailure(PrintMessages::notAnswering(queue.name)),
         [system = m_system, queue](int late) {
@@ -82,7 +78,7 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
 
 void ReceiptPrinter::watch(const PrinterQueue& queue, int job)
 {
-    auto* watcher = new JobWatcher(m_system, m_pool, queue, job, this);
+    auto* watcher = new JobWatcher(m_system, m_calls, queue, job, this);
     // Queued, so that the clerk's box never opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,

@@ -8,14 +8,14 @@
 #include <memory>
 
 class JobWatcher;
-class QThreadPool;
+class PrintCalls;
 class ReceiptItemSource;
 class TPrinterLineOutput;
 
 // Puts each receipt on the default queue of the moment as one job and never reports a receipt as printed
 // unless it printed: the queue is asked before the job, the submission is checked, and the job is watched
 // until it ends. The clerk hears within the answer limit of the click when the print system does not answer;
-// every call to it runs on a pool of the printer's own and ends at a deadline, so no hung call holds the
+// every call to it runs on threads of the printer's own and ends at a deadline, so no hung call holds the
 // window or a later receipt.
 class ReceiptPrinter : public QObject
 {
@@ -51,7 +51,7 @@ private:
 
     std::shared_ptr<PrintSystem> m_system;
     DocumentDeviceFactory m_devices;
-    QThreadPool* m_pool;
+    PrintCalls* m_calls; // created first, so destroyed before the watchers
     PrinterQueue m_queue;
     std::unique_ptr<TPrinterLineOutput> m_output; // owns the device it draws on
     bool m_busy = false;

@@ -4,16 +4,33 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 #include <cups/cups.h>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
 namespace {
 const QString kScript = QStringLiteral(RECEIPT_SOURCE_DIR "/scripts/cups-sandbox");
-}
 
-CupsSandbox::CupsSandbox() : m_dir(QDir::tempPath() + QStringLiteral("/receipt-cups-XXXXXX")) {}
+using Http = std::unique_ptr<http_t, decltype(&httpClose)>;
+
+// A connection of its own to one sandbox, whichever scheduler the process talks to; null while it is down.
+Http connectTo(const QString& socket)
+{
+    return Http(httpConnect2(socket.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC,
+                             HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr),
+                &httpClose);
+}
+} // namespace
+
+CupsSandbox::CupsSandbox(History history)
+    : m_dir(QDir::tempPath() + QStringLiteral("/receipt-cups-XXXXXX")), m_history(history)
+{
+}
 
 CupsSandbox::~CupsSandbox()
 {
@@ -33,9 +50,29 @@ QString CupsSandbox::start()
     // Our own queue must be the default: nothing from the environment may name another one.
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
-    qputenv("CUPS_SERVER", QDir(m_dir.path()).filePath(QStringLiteral("cups.sock")).toLocal8Bit());
+    use();
     m_started = true;
-    return run(QStringLiteral("start"));
+    QStringList arguments{QStringLiteral("start"), m_dir.path()};
+    if (m_history == History::Dropped)
+        arguments.append(QStringLiteral("--no-history"));
+    return admin(kScript, arguments);
+}
+
+bool CupsSandbox::running() const
+{
+    return bool(connectTo(socketPath()));
+}
+
+void CupsSandbox::use() const
+{
+    const QByteArray socket = socketPath().toLocal8Bit();
+    qputenv("CUPS_SERVER", socket);
+    cupsSetServer(socket.constData());
+}
+
+QString CupsSandbox::socketPath() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("cups.sock"));
 }
 
 void CupsSandbox::removeQueue()
@@ -78,6 +115,10 @@ QString CupsSandbox::run(const QString& command) const
 QString CupsSandbox::admin(const QString& program, const QStringList& arguments) const
 {
     QProcess process;
+    // Always this sandbox's scheduler, even while the process talks to another one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     const QString command = program + u' ' + arguments.join(u' ');
     if (!process.waitForFinished(120000))
@@ -108,8 +149,11 @@ QString CupsSandbox::errorLog() const
 
 QList<CupsSandbox::Job> CupsSandbox::jobs() const
 {
+    const Http http = connectTo(socketPath());
+    if (!http)
+        return {};
     cups_job_t* list = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    const int count = cupsGetJobs2(http.get(), &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
     QList<Job> result;
     for (int at = 0; at < count; ++at)
         result.append({list[at].id, QString::fromUtf8(list[at].title), list[at].state == IPP_JSTATE_COMPLETED,
@@ -118,17 +162,96 @@ QList<CupsSandbox::Job> CupsSandbox::jobs() const
     return result;
 }
 
+int CupsSandbox::lastJobId() const
+{
+    int last = 0;
+    for (const Job& job : jobs())
+        last = std::max(last, job.id);
+    return last;
+}
+
+QList<CupsSandbox::Job> CupsSandbox::jobsAfter(int id) const
+{
+    QList<Job> result;
+    for (const Job& job : jobs()) {
+        if (job.id > id)
+            result.append(job);
+    }
+    return result;
+}
+
 bool CupsSandbox::waitUntilIdle(int timeoutMs) const
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        cups_job_t* list = nullptr;
-        const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
-        cupsFreeJobs(qMax(active, 0), list);
-        if (active == 0)
-            return true;
+        if (const Http http = connectTo(socketPath())) {
+            cups_job_t* list = nullptr;
+            const int active = cupsGetJobs2(http.get(), &list, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+            cupsFreeJobs(qMax(active, 0), list);
+            if (active == 0)
+                return true;
+        }
         QThread::msleep(50);
     }
     return false;
+}
+
+QString CupsSandbox::steerPath(const QString& queue, const QString& suffix) const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("steer/%1.%2").arg(queue, suffix));
+}
+
+QString CupsSandbox::steer(const QString& queue, const QStringList& plan) const
+{
+    QFile::remove(steerPath(queue, QStringLiteral("on")));
+    const QString path = steerPath(queue, QStringLiteral("plan"));
+    if (plan.isEmpty())
+        return QFile::remove(path) || !QFile::exists(path) ? QString()
+                                                           : QStringLiteral("cannot remove ") + path;
+    // Written whole and then renamed, so that a job starting meanwhile never reads half a plan.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write((plan.join(u'\n') + u'\n').toUtf8());
+    return file.commit() ? QString() : file.errorString();
+}
+
+QString CupsSandbox::switchOn(const QString& queue) const
+{
+    QFile on(steerPath(queue, QStringLiteral("on")));
+    return on.open(QIODevice::WriteOnly) ? QString() : on.errorString();
+}
+
+QStringList CupsSandbox::receivedJobs(const QString& queue) const
+{
+    // QUEUE.ID, or QUEUE.ID.COPY for a job delivered again; the partial QUEUE.ID.part is still being written.
+    const QRegularExpression name(
+        QStringLiteral("^%1\\.(\\d+)(?:\\.(\\d+))?$").arg(QRegularExpression::escape(queue)));
+    struct Received
+    {
+        int job;
+        int copy;
+        QString path;
+    };
+    QList<Received> received;
+    const QDir out(QDir(m_dir.path()).filePath(QStringLiteral("out")));
+    for (const QString& file : out.entryList(QDir::Files)) {
+        if (const QRegularExpressionMatch match = name.match(file); match.hasMatch())
+            received.append({match.captured(1).toInt(),
+                             match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(),
+                             out.filePath(file)});
+    }
+    std::sort(received.begin(), received.end(), [](const Received& a, const Received& b) {
+        return std::pair(a.job, a.copy) < std::pair(b.job, b.copy);
+    });
+    QStringList paths;
+    for (const Received& one : received)
+        paths.append(one.path);
+    return paths;
+}
+
+QString CupsSandbox::steeredDeviceUri(const QString& queue) const
+{
+    return QStringLiteral("receipt-test:") + QDir(m_dir.path()).filePath(queue);
 }

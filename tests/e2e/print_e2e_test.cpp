@@ -1,10 +1,12 @@
 #include "printing/CupsPrintSystem.h"
+#include "printing/JobFate.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
 #include "receipt/ReceiptPrinting.h"
 #include "store/Dataset.h"
 #include "tests/e2e/CupsSandbox.h"
+#include "tests/e2e/PrintedReceipt.h"
 #include "tests/e2e/SandboxedTests.h"
 #include "tests/support/DirectPicture.h"
 #include "tests/support/EscPosReader.h"
@@ -32,124 +34,7 @@
 namespace {
 CupsSandbox* sandbox = nullptr;
 
-// One half-width column of the 10-point receipt font at 203 dpi, in PDF points: 14 pixels.
-constexpr double kColumnPoints = 14 * 72.0 / 203;
-
-// pdftotext reads some Chinese characters back as the look-alike Kangxi radicals that share their glyph
-// in the font (⽣ for 生); the compatibility form folds them together again.
-QString folded(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_KC).simplified();
-}
-
-QByteArray pdftotext(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext " << arguments.join(' ').toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
-struct PrintedWord
-{
-    double x = 0;
-    double y = 0;
-    QString text;
-};
-
-// The printed document as it lies on the queue's device: its lines of text in order and its words with
-// their places.
-struct PrintedDocument
-{
-    QStringList lines;
-    QList<PrintedWord> words;
-    QList<QSizeF> pages;
-
-    static PrintedDocument read(const QString& path)
-    {
-        PrintedDocument document;
-        for (const QString& line : QString::fromUtf8(pdftotext({"-raw", path, "-"})).split(u'\n')) {
-            if (!folded(line).isEmpty())
-                document.lines.append(folded(line));
-        }
-        QXmlStreamReader xml(pdftotext({"-bbox", path, "-"}));
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            const auto attributes = xml.attributes();
-            if (xml.name() == u"page")
-                document.pages.append(
-                    {attributes.value("width").toDouble(), attributes.value("height").toDouble()});
-            else if (xml.name() == u"word")
-                document.words.append({attributes.value("xMin").toDouble(),
-                                       attributes.value("yMin").toDouble(), folded(xml.readElementText())});
-        }
-        return document;
-    }
-
-    const PrintedWord* word(const QString& text) const
-    {
-        for (const PrintedWord& word : words) {
-            if (word.text == text)
-                return &word;
-        }
-        ADD_FAILURE() << "no word " << text.toStdString() << " printed";
-        return nullptr;
-    }
-};
-
-// What the receipt's lines must read as, once printed: blank lines leave no text.
-QStringList expectedLines(const QList<ReceiptLine>& lines)
-{
-    QStringList result;
-    for (const ReceiptLine& line : lines) {
-        if (!folded(line.text).isEmpty())
-            result.append(folded(line.text));
-    }
-    return result;
-}
-
 const QString kQueue = CupsSandbox::queue;
-
-// Chinese arrives through the input method as committed text, not as key clicks.
-void typeStudent(TFormMain& form, const QString& name)
-{
-    form.FlatEdit9->setFocus();
-    form.FlatEdit9->clear();
-    form.FlatEdit9->insert(name);
-}
-
-// The receipt's fields as the window shows them.
-ReceiptFields fieldsOf(const TFormMain& form)
-{
-    return {form.FlatEdit1->text(),    form.FlatEdit9->text(),
-            form.FlatEdit6->text(),    form.FlatEdit7->text(),
-            form.FlatEdit8->text(),    form.FlatEdit2->text(),
-            form.FlatEdit3->text(),    QStringLiteral("http://www.example.com"),
-            QStringLiteral("80012345")};
-}
-
-int lastJobId()
-{
-    int last = 0;
-    for (const CupsSandbox::Job& job : sandbox->jobs())
-        last = std::max(last, job.id);
-    return last;
-}
-
-QList<CupsSandbox::Job> jobsAfter(int id)
-{
-    QList<CupsSandbox::Job> result;
-    for (const CupsSandbox::Job& job : sandbox->jobs()) {
-        if (job.id > id)
-            result.append(job);
-    }
-    return result;
-}
 
 void expectOk(const QString& problem)
 {
@@ -162,14 +47,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sandbox->waitUntilIdle());
-        m_lastJob = lastJobId();
+        m_lastJob = sandbox->lastJobId();
     }
 
     // Waits for the one new job and reads its document back.
     PrintedDocument printedJob()
     {
         EXPECT_TRUE(sandbox->waitUntilIdle()) << sandbox->errorLog().toStdString();
-        const QList<CupsSandbox::Job> jobs = jobsAfter(m_lastJob);
+        const QList<CupsSandbox::Job> jobs = sandbox->jobsAfter(m_lastJob);
         EXPECT_EQ(jobs.size(), 1) << "one receipt must be one print job";
         if (!jobs.isEmpty()) {
             const CupsSandbox::Job& job = jobs.last();
@@ -256,183 +141,6 @@ TEST_F(PrintThroughCups, WindowPrintsTwoReceiptsInOneRun)
     EXPECT_EQ(fixture->dialogs.texts(), QStringList());
 }
 
-// What the window does when the print system is not well. Every case ends with the print system mended
-// and a receipt that prints, without restarting the program.
-struct FaultCase
-{
-    const char* name;
-    bool firstPrint = false;    // a receipt printed before the fault, in the same run
-    bool schedulerDown = false; // cupsd cannot answer until mended
-    std::function<void()> fault;
-    QStringList boxes;           // the boxes' texts; one ending in "…" is the start of the text
-    bool studentCleared = false; // only where a job exists and the clerk is told of it
-    std::optional<int> jobState; // the new job's IPP state; none: no job may exist
-    std::function<void()> mend;
-};
-
-void PrintTo(const FaultCase& fault, std::ostream* out)
-{
-    *out << fault.name;
-}
-
-QString deviceUri(const QString& file)
-{
-    return QStringLiteral("file://") + file;
-}
-
-const FaultCase kFaultCases[] = {
-    {"QueueRejectingJobs",
-     false,
-     false,
-     [] { expectOk(sandbox->admin("cupsreject", {kQueue})); },
-     {QStringLiteral("提示：打印机“POS58”不接受打印任务，小票没有打印!")},
-     false,
-     std::nullopt,
-     [] { expectOk(sandbox->admin("cupsaccept", {kQueue})); }},
-    {"DefaultPrinterDeletedAfterAFirstPrint",
-     true,
-     false,
-     [] { sandbox->removeQueue(); },
-     {QStringLiteral("There is no default printer currently selected.")},
-     false,
-     std::nullopt,
-     [] { sandbox->addQueue(); }},
-    {"SchedulerStoppedAfterAFirstPrint",
-     true,
-     true,
-     [] { sandbox->stop(); },
-     {QStringLiteral("提示：连接不上打印系统，打印机“POS58”无法使用，小票没有打印!")},
-     false,
-     std::nullopt,
-     [] { expectOk(sandbox->start()); }},
-    {"DeviceFails",
-     false,
-     false,
-     [] {
-         expectOk(
-             sandbox->admin("lpadmin", {"-p", kQueue, "-v", deviceUri("/nonexistent-folder/POS58.pdf")}));
-     },
-     {QStringLiteral("提示：打印机“POS58”没有打出小票：…")},
-     true,
-     IPP_JSTATE_CANCELED,
-     [] {
-         expectOk(sandbox->admin("lpadmin", {"-p", kQueue, "-v", deviceUri(sandbox->outputPath())}));
-         expectOk(sandbox->admin("cupsenable", {kQueue}));
-     }},
-    {"QueuePaused",
-     false,
-     false,
-     [] { expectOk(sandbox->admin("cupsdisable", {kQueue})); },
-     {QStringLiteral("提示：打印机“POS58”已暂停，小票在队列中等待，打印机恢复后才会打出，请不要重打!")},
-     true,
-     IPP_JSTATE_PENDING,
-     [] { expectOk(sandbox->admin("cupsenable", {kQueue})); }},
-    {"SchedulerStoppedBeforeTheFirstPrint",
-     false,
-     true,
-     [] { sandbox->stop(); },
-     {QStringLiteral("提示：连接不上打印系统，小票没有打印!")},
-     false,
-     std::nullopt,
-     [] { expectOk(sandbox->start()); }},
-    // A second click while the window waits is refused, as a second print while one runs always was.
-    {"SchedulerFrozen",
-     false,
-     true,
-     [] { sandbox->freeze(); },
-     {QStringLiteral("Printing in progress."), QStringLiteral("提示：打印系统没有响应，小票没有打印!")},
-     false,
-     std::nullopt,
-     [] { sandbox->thaw(); }},
-};
-
-bool boxesMatch(const QStringList& shown, const QStringList& expected)
-{
-    if (shown.size() != expected.size())
-        return false;
-    for (qsizetype at = 0; at < shown.size(); ++at) {
-        const QString& want = expected[at];
-        if (want.endsWith(u'…') ? !shown[at].startsWith(want.chopped(1)) : shown[at] != want)
-            return false;
-    }
-    return true;
-}
-
-class PrintFaults : public PrintThroughCups, public testing::WithParamInterface<FaultCase>
-{
-};
-
-TEST_P(PrintFaults, AreToldWithinTheLimitAndPrintingRecovers)
-{
-    const FaultCase& fault = GetParam();
-    auto fixture = window();
-    TFormMain& form = fixture->form();
-    if (fault.firstPrint) {
-        typeStudent(form, QStringLiteral("王芳"));
-        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-        printedJob();
-        QTest::qWait(300);
-        ASSERT_EQ(fixture->dialogs.texts(), QStringList());
-    }
-    const int lastJob = lastJobId();
-    fault.fault();
-    typeStudent(form, QStringLiteral("李小明"));
-
-    // The window's own clock goes on while the print system is asked.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(100);
-    if (fault.boxes.size() > 1)
-        QTimer::singleShot(1000, form.FlatSpeedButton2,
-                           [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
-    QElapsedTimer click;
-    click.start();
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-    const qint64 clickMs = click.elapsed();
-
-    EXPECT_LE(clickMs, ReceiptPrinter::kAnswerLimitMs + 1000) << "the click held the window";
-    if (clickMs > 1000) {
-        EXPECT_GE(ticks, clickMs / 100 / 2) << "the window did not answer while it waited";
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxesMatch(fixture->dialogs.texts(), fault.boxes); },
-                                ReceiptPrinter::kWatchMs + 2000))
-        << fixture->dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(form.FlatEdit9->text(), fault.studentCleared ? QString() : QStringLiteral("李小明"));
-
-    const auto checkJobs = [&] {
-        const QList<CupsSandbox::Job> jobs = jobsAfter(lastJob);
-        if (!fault.jobState) {
-            EXPECT_EQ(jobs.size(), 0) << "a job exists for a receipt the clerk was told did not print";
-            return;
-        }
-        ASSERT_EQ(jobs.size(), 1);
-        EXPECT_EQ(jobs.first().state, *fault.jobState);
-    };
-    if (!fault.schedulerDown)
-        checkJobs();
-    fault.mend();
-    if (fault.schedulerDown)
-        checkJobs();
-
-    ASSERT_TRUE(sandbox->waitUntilIdle());
-    const int mendedJob = lastJobId();
-    fixture->dialogs.requests.clear();
-    typeStudent(form, QStringLiteral("赵小红"));
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-    EXPECT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
-    ASSERT_TRUE(sandbox->waitUntilIdle());
-    QTest::qWait(300);
-    EXPECT_EQ(fixture->dialogs.texts(), QStringList());
-    const QList<CupsSandbox::Job> mended = jobsAfter(mendedJob);
-    ASSERT_EQ(mended.size(), 1);
-    EXPECT_TRUE(mended.first().completed);
-    EXPECT_TRUE(PrintedDocument::read(sandbox->outputPath()).lines.contains(QStringLiteral("学生:赵小红")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cups, PrintFaults, testing::ValuesIn(kFaultCases),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
-
 // The queue decides how the receipt is drawn: its driver gets a PDF, a raw queue ESC/POS raster, and the
 // queue's receipt-output option overrides either. A queue that names no resolution or paper gets 203 dpi
 // and 48 mm across.
@@ -458,7 +166,8 @@ TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
         if (!c.option.isEmpty())
             expectOk(
                 sandbox->admin("lpadmin", {"-p", c.queue, "-o", name + u'=' + c.option.section(u'=', 1)}));
-        const PrinterQueue queue = CupsPrintSystem().queue(c.queue);
+        const PrinterQueue queue =
+            CupsPrintSystem().queue(c.queue, QDeadlineTimer(PrintSystem::kCallLimitMs));
         if (!c.option.isEmpty())
             expectOk(sandbox->admin("lpadmin", {"-p", c.queue, "-R", name}));
         EXPECT_EQ(queue.name, c.queue);

@@ -76,7 +76,11 @@ public:
     std::optional<QString> submitFailure;
     std::optional<QString> statusFailure;
     int submitDelayMs = 0;
-    JobStatus status{JobStatus::State::Completed};
+    JobStatus status = [] {
+        JobStatus completed;
+        completed.state = JobStatus::State::Completed;
+        return completed;
+    }();
     QList<JobDocument> submitted;
     QList<int> canceled;
     int statusAsked = 0;

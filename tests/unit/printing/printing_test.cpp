@@ -1,6 +1,7 @@
 #include "printing/AnswerWithin.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/JobFate.h"
+#include "printing/PrintCalls.h"
 #include "printing/PrintMessages.h"
 #include "tests/support/GTestQt.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 JobStatus jobStatus(JobStatus::State state, QStringList reasons = {}, QString message = {},
@@ -235,18 +237,62 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
     }
 }
 
+// Calls beyond the threads wait their turn; every answer comes back on the caller's thread, and one whose
+// caller is gone is dropped.
+TEST(PrintCalls, RunOnTheirThreadsAndAnswerOnTheCallersThread)
+{
+    PrintCalls calls(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    auto running = std::make_shared<std::atomic<int>>(0);
+    auto mostAtOnce = std::make_shared<std::atomic<int>>(0);
+    int answered = 0;
+    bool answeredElsewhere = false;
+    for (int call = 0; call < 5; ++call) {
+        auto ranOn = std::make_shared<std::thread::id>();
+        calls.post(
+            [running, mostAtOnce, ranOn] {
+                *ranOn = std::this_thread::get_id();
+                const int now = ++*running;
+                for (int most = *mostAtOnce; now > most && !mostAtOnce->compare_exchange_weak(most, now);) {
+                }
+                QThread::msleep(50);
+                --*running;
+            },
+            &calls,
+            [&, ranOn] {
+                ++answered;
+                answeredElsewhere =
+                    answeredElsewhere || std::this_thread::get_id() != caller || *ranOn == caller;
+            });
+    }
+    bool goneAnswered = false;
+    {
+        QObject gone;
+        calls.post([] {}, &gone, [&] { goneAnswered = true; });
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (answered < 5 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered, 5);
+    EXPECT_FALSE(answeredElsewhere);
+    EXPECT_EQ(*mostAtOnce, 2);
+    EXPECT_FALSE(goneAnswered);
+}
+
 // The window waits for the print system with its event loop running; a late answer is undone, so a job
 // created after the clerk was told "not printed" does not print.
 TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
 {
     const Failure late(QStringLiteral("late"));
-    QThreadPool pool;
+    PrintCalls calls(2);
     EXPECT_EQ(answerWithin<int>(
-                  &pool, QDeadlineTimer(1000), [] { return 7; }, late),
+                  calls, QDeadlineTimer(1000), [] { return 7; }, late),
               7);
     try {
         answerWithin<int>(
-            &pool, QDeadlineTimer(1000), []() -> int { throw Failure(QStringLiteral("refused")); }, late);
+            calls, QDeadlineTimer(1000), []() -> int { throw Failure(QStringLiteral("refused")); }, late);
         ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("refused"));
@@ -261,7 +307,7 @@ TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
     waited.start();
     try {
         answerWithin<int>(
-            &pool, QDeadlineTimer(200),
+            calls, QDeadlineTimer(200),
             [] {
                 QThread::msleep(600);
                 return 42;

@@ -1,0 +1,423 @@
+#include "printing/CupsPrintSystem.h"
+#include "printing/QueueDevices.h"
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptItems.h"
+#include "tests/e2e/CupsSandbox.h"
+#include "tests/e2e/PrintedReceipt.h"
+#include "tests/e2e/SandboxedTests.h"
+#include "tests/support/GTestQt.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/WindowFixture.h"
+#include "text/FormatSettings.h"
+#include "widgets/FlatEdit.h"
+#include "widgets/FlatSpeedButton.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <cups/ipp.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+// Every receipt's fate as the clerk learns it, on the print set-ups of a real print room: a driver queue
+// with many paper sizes, printers that are off, out of paper, busy or failing, reasons left on a queue, a
+// scheduler that keeps no job history, the default printer changed, and the print system itself gone,
+// paused or frozen. Each row says what the clerk is told, what CUPS did with the job and how many receipts
+// came out; every click answers within 5 s, and every row ends with the print room mended and a receipt
+// that prints without restarting the program.
+namespace {
+CupsSandbox* sandbox = nullptr;
+
+const QString kQueue = CupsSandbox::queue;
+const QString kSteered = CupsSandbox::steeredQueue;
+const QStringList kSteeredQueues{CupsSandbox::steeredQueue, CupsSandbox::manySizesQueue};
+// The clerk hears within this of the click whatever the print system does.
+constexpr int kClerkHearsMs = 5000;
+// Longer than any row takes to reach its end: a receipt waits up to 10 s before the clerk is asked.
+constexpr int kRowMs = 30000;
+
+void expectOk(const QString& problem)
+{
+    EXPECT_EQ(problem, QString());
+}
+
+// The boxes the clerk was shown, against the texts expected; one ending in "…" is the start of the text.
+bool boxesMatch(const QStringList& shown, const QStringList& expected)
+{
+    if (shown.size() != expected.size())
+        return false;
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        const QString& want = expected[at];
+        if (want.endsWith(u'…') ? !shown[at].startsWith(want.chopped(1)) : shown[at] != want)
+            return false;
+    }
+    return true;
+}
+
+QString waitingFor(const QString& queue, const QString& cause)
+{
+    return QStringLiteral("提示：打印机“%1”还没有打出小票：%2…").arg(queue, cause);
+}
+
+QString didNotPrint(const QString& queue, const QString& cause)
+{
+    return QStringLiteral("提示：打印机“%1”没有打出小票：%2…").arg(queue, cause);
+}
+
+// An earlier job leaves a printer reason on the queue, as a printer that ran out of paper once does: CUPS
+// keeps it until a backend clears it.
+void leaveReason(CupsSandbox& room, const QString& queue, const QString& reason)
+{
+    expectOk(room.steer(queue, {QStringLiteral("state +") + reason, QStringLiteral("exit 0")}));
+    QTemporaryFile bytes;
+    ASSERT_TRUE(bytes.open());
+    bytes.write("earlier job\n");
+    bytes.close();
+    expectOk(room.admin(QStringLiteral("lp"), {QStringLiteral("-d"), queue, bytes.fileName()}));
+    ASSERT_TRUE(room.waitUntilIdle());
+    expectOk(room.steer(queue, {}));
+}
+
+// The steered printer's deliveries of one job.
+int receiptsOf(const CupsSandbox& room, const QString& queue, int job)
+{
+    int count = 0;
+    const QString prefix = queue + u'.' + QString::number(job);
+    for (const QString& path : room.receivedJobs(queue)) {
+        const QString name = QFileInfo(path).fileName();
+        count += name == prefix || name.startsWith(prefix + u'.') ? 1 : 0;
+    }
+    return count;
+}
+
+struct PrintRoomCase
+{
+    const char* name;
+    QString queue = kQueue;  // the default printer when the receipt is printed
+    QStringList plan = {};   // what the steered printer of that queue does with the receipt
+    bool firstPrint = false; // a receipt printed on POS58 before, in the same run
+    bool schedulerDown = false;
+    CupsSandbox::History history = CupsSandbox::History::Kept;
+    std::function<void(CupsSandbox&)> earlier = {}; // what an earlier job left on the queue
+    std::function<void(CupsSandbox&)> fault = {};   // just before the click
+    int answer = 0; // the clerk's choice when asked to wait: 0 waits, 1 cancels
+    std::function<void(CupsSandbox&)> whileAsked = {};
+    QStringList boxes = {};           // what the clerk is told
+    bool studentCleared = false;      // a job exists and was not refused at the click
+    std::optional<int> jobState = {}; // the job's IPP state in the end; none: no job may exist
+    std::optional<int> receipts = {}; // receipts out of a steered printer: 0 or 1, never 2
+    bool readBack = false;            // the receipt read as the device received it after the filters
+    std::function<void(CupsSandbox&)> mend = {};
+};
+
+void PrintTo(const PrintRoomCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A backend that ends the job with this status as soon as it starts.
+PrintRoomCase backendExit(const char* name, int status, const QString& cause)
+{
+    return {.name = name,
+            .queue = kSteered,
+            .plan = {QStringLiteral("exit %1").arg(status)},
+            .answer = 1,
+            .boxes = {waitingFor(kSteered, cause)},
+            .studentCleared = true,
+            .jobState = IPP_JSTATE_CANCELED,
+            .receipts = 0};
+}
+
+const PrintRoomCase kRows[] = {
+    {.name = "ManySizesDriverQueue",
+     .queue = CupsSandbox::manySizesQueue,
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1,
+     .readBack = true},
+    {.name = "PaperOutLeftOnTheQueueByAnEarlierJob",
+     .queue = kSteered,
+     .earlier = [](CupsSandbox& room) { leaveReason(room, kSteered, QStringLiteral("media-empty-error")); },
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "OfflineLeftOnTheQueueByAnEarlierJob",
+     .queue = kSteered,
+     .earlier = [](CupsSandbox& room) { leaveReason(room, kSteered, QStringLiteral("offline-report")); },
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "PaperOutAfterTheWholeReceipt",
+     .queue = kSteered,
+     .plan = {"deliver", "state +media-empty-error", "exit 0"},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "PrinterBusyForAMoment",
+     .queue = kSteered,
+     .plan = {"state +offline-report", "sleep 1.5", "state -offline-report", "deliver", "exit 0"},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "NetworkPrinterSwitchedOffAndTheReceiptCancelled",
+     .queue = CupsSandbox::offQueue,
+     .answer = 1,
+     .boxes = {waitingFor(CupsSandbox::offQueue, QStringLiteral("打印机没有回应"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_CANCELED},
+    {.name = "UsbPrinterSwitchedOffTheClerkWaitsAndItComesOn",
+     .queue = kSteered,
+     .plan = {"wait-device", "deliver", "exit 0"},
+     .whileAsked = [](CupsSandbox& room) { expectOk(room.switchOn(kSteered)); },
+     .boxes = {waitingFor(kSteered, QStringLiteral("打印机没有回应"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "PrinterFailsEightSecondsIntoTheJob",
+     .queue = kSteered,
+     .plan = {"sleep 8", "exit 5"},
+     .boxes = {didNotPrint(kSteered, QStringLiteral("打印任务被取消"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_CANCELED,
+     .receipts = 0},
+    backendExit("BackendFailed", 1, QStringLiteral("打印任务被挂起")),
+    backendExit("BackendWantsAuthentication", 2, QStringLiteral("打印任务被挂起")),
+    backendExit("BackendHoldsTheJob", 3, QStringLiteral("打印任务被挂起")),
+    backendExit("BackendStopsTheQueue", 4, QStringLiteral("打印机已暂停")),
+    backendExit("BackendRetriesLater", 6, QStringLiteral("打印任务被挂起")),
+    {.name = "SchedulerWithoutJobHistory",
+     .queue = kSteered,
+     .history = CupsSandbox::History::Dropped,
+     .studentCleared = true,
+     .receipts = 1},
+    {.name = "DefaultPrinterChangedWhileTheProgramRuns",
+     .queue = kSteered,
+     .firstPrint = true,
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    {.name = "QueueRejectingJobs",
+     .fault = [](CupsSandbox& room) { expectOk(room.admin("cupsreject", {kQueue})); },
+     .boxes = {QStringLiteral("提示：打印机“POS58”不接受打印任务，小票没有打印!")},
+     .mend = [](CupsSandbox& room) { expectOk(room.admin("cupsaccept", {kQueue})); }},
+    {.name = "DefaultPrinterDeletedAfterAFirstPrint",
+     .firstPrint = true,
+     .fault = [](CupsSandbox& room) { room.removeQueue(); },
+     .boxes = {QStringLiteral("There is no default printer currently selected.")},
+     .mend = [](CupsSandbox& room) { room.addQueue(); }},
+    {.name = "SchedulerStoppedAfterAFirstPrint",
+     .firstPrint = true,
+     .schedulerDown = true,
+     .fault = [](CupsSandbox& room) { room.stop(); },
+     .boxes = {QStringLiteral("提示：连接不上打印系统，小票没有打印!")},
+     .mend = [](CupsSandbox& room) { expectOk(room.start()); }},
+    {.name = "SchedulerStoppedBeforeTheFirstPrint",
+     .schedulerDown = true,
+     .fault = [](CupsSandbox& room) { room.stop(); },
+     .boxes = {QStringLiteral("提示：连接不上打印系统，小票没有打印!")},
+     .mend = [](CupsSandbox& room) { expectOk(room.start()); }},
+    // A second click while the window waits is refused, as a second print while one runs always was.
+    {.name = "SchedulerFrozen",
+     .schedulerDown = true,
+     .fault = [](CupsSandbox& room) { room.freeze(); },
+     .boxes = {QStringLiteral("Printing in progress."),
+               QStringLiteral("提示：打印系统没有响应，小票没有打印!")},
+     .mend = [](CupsSandbox& room) { room.thaw(); }},
+    {.name = "QueuePausedTheClerkWaits",
+     .fault = [](CupsSandbox& room) { expectOk(room.admin("cupsdisable", {kQueue})); },
+     .boxes = {waitingFor(kQueue, QStringLiteral("打印机已暂停"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_PENDING,
+     .mend = [](CupsSandbox& room) { expectOk(room.admin("cupsenable", {kQueue})); }},
+    {.name = "DeviceFailsTheClerkCancels",
+     .fault =
+         [](CupsSandbox& room) {
+             expectOk(room.admin("lpadmin", {"-p", kQueue, "-v", "file:///nonexistent-folder/POS58.pdf"}));
+         },
+     .answer = 1,
+     .boxes = {waitingFor(kQueue, QStringLiteral("打印机已停止"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_CANCELED,
+     .mend =
+         [](CupsSandbox& room) {
+             expectOk(room.admin("lpadmin", {"-p", kQueue, "-v", "file://" + room.outputPath()}));
+             expectOk(room.admin("cupsenable", {kQueue}));
+         }},
+};
+
+class PrintRoom : public testing::TestWithParam<PrintRoomCase>
+{
+protected:
+    // Every row starts from the print room as the sandbox made it, whatever the last row left.
+    void TearDown() override
+    {
+        sandbox->use();
+        sandbox->thaw();
+        if (!sandbox->running())
+            expectOk(sandbox->start());
+        for (const QString& queue :
+             {kQueue, CupsSandbox::rawQueue, CupsSandbox::manySizesQueue, kSteered, CupsSandbox::offQueue}) {
+            sandbox->admin("cancel", {"-a", queue});
+            sandbox->admin("cupsenable", {queue});
+            sandbox->admin("cupsaccept", {queue});
+            sandbox->admin("lpadmin", {"-p", queue, "-o", "printer-state-reasons=none"});
+        }
+        for (const QString& queue : kSteeredQueues)
+            expectOk(sandbox->steer(queue, {}));
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        ASSERT_TRUE(sandbox->waitUntilIdle());
+    }
+
+    static std::unique_ptr<WindowFixture> window()
+    {
+        setFormatSettings(FormatSettings());
+        auto database = std::make_unique<TestDatabase>();
+        database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300), ('餐费', 12.5)"));
+        auto fixture = std::make_unique<WindowFixture>(std::move(database));
+        fixture->printSystem = std::make_shared<CupsPrintSystem>();
+        fixture->printDevices = queueDevices;
+        fixture->open();
+        return fixture;
+    }
+};
+
+TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
+{
+    const PrintRoomCase& row = GetParam();
+    std::unique_ptr<CupsSandbox> forgetful;
+    CupsSandbox* room = sandbox;
+    if (row.history == CupsSandbox::History::Dropped) {
+        forgetful = std::make_unique<CupsSandbox>(row.history);
+        ASSERT_EQ(forgetful->start(), QString());
+        room = forgetful.get();
+    }
+    ASSERT_TRUE(room->waitUntilIdle());
+
+    auto fixture = window();
+    TFormMain& form = fixture->form();
+    if (row.firstPrint) {
+        const int before = room->lastJobId();
+        typeStudent(form, QStringLiteral("王芳"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        ASSERT_TRUE(room->waitUntilIdle());
+        ASSERT_EQ(room->jobsAfter(before).size(), 1);
+        QTest::qWait(300);
+        ASSERT_EQ(fixture->dialogs.texts(), QStringList());
+    }
+    if (row.queue != kQueue)
+        expectOk(room->admin("lpadmin", {"-d", row.queue}));
+    if (row.earlier)
+        row.earlier(*room);
+    if (!row.plan.isEmpty())
+        expectOk(room->steer(row.queue, row.plan));
+    const int lastJob = room->lastJobId();
+    if (row.fault)
+        row.fault(*room);
+    typeStudent(form, QStringLiteral("李小明"));
+    const ReceiptFields fields = fieldsOf(form);
+    fixture->dialogs.answers = {row.answer};
+    fixture->dialogs.onShow = [&](const MessageBoxRequest& box) {
+        if (box.icon == MessageBoxRequest::Icon::Question && row.whileAsked)
+            row.whileAsked(*room);
+    };
+
+    // The window's own clock goes on while the print system is asked.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    if (row.boxes.size() > 1)
+        QTimer::singleShot(1000, form.FlatSpeedButton2,
+                           [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
+    QElapsedTimer click;
+    click.start();
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    const qint64 clickMs = click.elapsed();
+
+    EXPECT_LE(clickMs, kClerkHearsMs) << "the click held the window";
+    if (clickMs > 1000) {
+        EXPECT_GE(ticks, clickMs / 100 / 2) << "the window did not answer while it waited";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxesMatch(fixture->dialogs.texts(), row.boxes); }, kRowMs))
+        << fixture->dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(form.FlatEdit9->text(), row.studentCleared ? QString() : QStringLiteral("李小明"));
+
+    const auto checkJob = [&] {
+        if (row.history == CupsSandbox::History::Dropped)
+            return; // such a scheduler lists no ended job
+        if (!row.jobState) {
+            EXPECT_EQ(room->jobsAfter(lastJob).size(), 0)
+                << "a job exists for a receipt the clerk was told did not print";
+            return;
+        }
+        const auto state = [&] {
+            const QList<CupsSandbox::Job> jobs = room->jobsAfter(lastJob);
+            return jobs.size() == 1 ? jobs.first().state : -int(jobs.size());
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state() == *row.jobState; }, kRowMs))
+            << "job state " << state() << " (a negative number: that many jobs)";
+    };
+    if (!row.schedulerDown)
+        checkJob();
+    if (row.receipts) {
+        QTest::qWait(500); // a second delivery, if any, has had its chance
+        // A scheduler without history lists no ended job; its sandbox is new, so every receipt is this one.
+        EXPECT_EQ(room == sandbox ? receiptsOf(*room, row.queue, room->lastJobId())
+                                  : int(room->receivedJobs(row.queue).size()),
+                  *row.receipts);
+    }
+    if (row.readBack) {
+        const QStringList received = room->receivedJobs(row.queue);
+        ASSERT_FALSE(received.isEmpty());
+        const PrintedDocument document = PrintedDocument::read(received.last());
+        EXPECT_EQ(document.lines, expectedLines(receiptLines(fields, {{QStringLiteral("学费"), "300"},
+                                                                      {QStringLiteral("餐费"), "12.5"}})));
+        ASSERT_EQ(document.pages.size(), 1);
+        EXPECT_NEAR(document.pages[0].width(), 164, 1) << "not the queue's 58 mm roll";
+        const PrintedWord* left = document.word(QStringLiteral("学费"));
+        const PrintedWord* amount = document.word(QStringLiteral("300"));
+        ASSERT_TRUE(left && amount);
+        // Unscaled: the amount 21 half-width columns of the 10-point font from the name, the text full
+        // height.
+        EXPECT_NEAR(amount->x - left->x, 21 * kColumnPoints, 0.1);
+        EXPECT_GT(left->height, 7);
+        for (const PrintedWord& word : document.words)
+            EXPECT_TRUE(word.x >= 0 && word.x < document.pages[0].width()) << word.text.toStdString();
+    }
+    if (row.mend)
+        row.mend(*room);
+    if (row.schedulerDown)
+        checkJob();
+    if (room != sandbox)
+        return;
+
+    // Mended, the next receipt prints, on whatever is the default printer then.
+    for (const QString& queue : kSteeredQueues)
+        expectOk(room->steer(queue, {}));
+    expectOk(room->admin("lpadmin", {"-d", kQueue}));
+    ASSERT_TRUE(room->waitUntilIdle());
+    const int mendedJob = room->lastJobId();
+    fixture->dialogs.requests.clear();
+    typeStudent(form, QStringLiteral("赵小红"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    EXPECT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    ASSERT_TRUE(room->waitUntilIdle());
+    QTest::qWait(300);
+    EXPECT_EQ(fixture->dialogs.texts(), QStringList());
+    const QList<CupsSandbox::Job> mended = room->jobsAfter(mendedJob);
+    ASSERT_EQ(mended.size(), 1);
+    EXPECT_TRUE(mended.first().completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, PrintRoom, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<PrintRoomCase>& info) { return info.param.name; });
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runSandboxedTests<TestApplication>(argc, argv, "the print room tests", sandbox);
+}
