@@ -1,7 +1,8 @@
 // Receipts of 20 and 1,000 items through the program's own print path into a private CUPS: as a PDF to the
-// virtual 58 mm, 203 dpi driver queue and as ESC/POS raster to a raw queue. For each: the time to compose the
-// lines, the time from the click to the job known (queue asked, receipt drawn, job submitted), the time
-// until the queue is done, the job's bytes, and the paper a 90 mm/s thermal printer needs for it.
+// virtual 58 mm, 203 dpi driver queue, as a PDF through the filters of a driver queue of many paper sizes,
+// and as ESC/POS raster to a raw queue. For each: the time to compose the lines, the time from the click to
+// the job accepted (queue asked, receipt drawn, job submitted), the time from the click until CUPS has
+// completed the job, the job's bytes, and the paper a 90 mm/s thermal printer needs for it.
 // Needs root (it starts a cupsd of its own).
 
 #include "printing/CupsPrintSystem.h"
@@ -117,10 +118,13 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
 
-    std::printf("%-8s %6s %11s %15s %14s %10s %12s %9s %16s %13s\n", "path", "items", "compose ms",
-                "click to job ms", "queue done ms", "bytes", "bytes/row", "paper mm", "printer 90mm/s ms",
-                "job/paper %");
-    for (const QString& queue : {CupsSandbox::queue, CupsSandbox::rawQueue}) {
+    std::printf("%-9s %6s %11s %20s %21s %10s %12s %9s %16s %13s\n", "path", "items", "compose ms",
+                "click to accepted ms", "click to completed ms", "bytes", "bytes/row", "paper mm",
+                "printer 90mm/s ms", "job/paper %");
+    const std::pair<QString, const char*> paths[] = {{CupsSandbox::queue, "PDF"},
+                                                     {CupsSandbox::manySizesQueue, "PDF+pdftopdf"},
+                                                     {CupsSandbox::rawQueue, "ESC/POS"}};
+    for (const auto& [queue, path] : paths) {
         if (!makeDefault(cups, queue))
             return 1;
         JobMeasure measure;
@@ -153,9 +157,8 @@ int main(int argc, char** argv)
             const double dotRows = measure.paperPixels;
             const double paperMillimetres = dotRows / measure.resolution * 25.4;
             const double paperMs = paperMillimetres / kPrinterMillimetresPerSecond * 1000;
-            std::printf("%-8s %6d %11.3f %15.1f %14.1f %10lld %12.1f %9.1f %16.0f %13.2f\n",
-                        queue == CupsSandbox::rawQueue ? "ESC/POS" : "PDF", count, median(compose),
-                        median(toJob), median(done), static_cast<long long>(measure.bytes),
+            std::printf("%-9s %6d %11.3f %20.1f %21.1f %10lld %12.1f %9.1f %16.0f %13.2f\n", path, count,
+                        median(compose), median(toJob), median(done), static_cast<long long>(measure.bytes),
                         measure.bytes / dotRows, paperMillimetres, paperMs,
                         (median(compose) + median(toJob)) / paperMs * 100);
         }
