@@ -9,8 +9,10 @@
 class QPaintDevice;
 
 // The text side of a print device, drawn with QPainter onto any paint device: black text on an opaque white
-// background, in a font chosen by its character height in device pixels whose Latin letters are exactly half
-// as wide as its Chinese characters, so that columns counted in code page 936 units line up.
+// background, in a font chosen by its character height in device pixels. Text lies on the code page 936
+// grid: a single-byte character takes one column, the width of "x", and any other character two, whatever
+// its glyph's own advance (Greek, Cyrillic, pinyin with tones and many symbols are narrower in the font; a
+// glyph from a fallback font may be wider), so that columns counted in code page 936 units line up.
 class PainterPrintDevice : public DocumentDevice
 {
 public:
@@ -34,6 +36,8 @@ protected:
 
 private:
     QFontMetrics fontMetrics();
+    // Draws a glyph whose advance is not its cell's width in the middle of the cell, narrowed to it if wider.
+    void drawInCell(int cellX, int cellWidth, int baseline, const QString& character, int advance);
 
     QPainter m_painter;
     QFont m_font;

@@ -5,8 +5,14 @@
 namespace {
 constexpr int kTitlePoints = 12;
 constexpr int kBodyPoints = 10;
-constexpr int kNameColumns = 20;
+constexpr int kNameColumns = kAmountColumn - 1;
 const QString kRule = QStringLiteral("..........................");
+
+// A line whose value, after its lead, is printed whole.
+ReceiptLine valued(const QString& lead, const QString& value)
+{
+    return {kBodyPoints, lead + value, lead.size()};
+}
 } // namespace
 
 QString PadSpaces(int n)
@@ -34,7 +40,7 @@ QList<ReceiptLine> receiptFooterLines(const ReceiptFields& fields)
 {
     return {
         {kBodyPoints, kRule},
-        {kBodyPoints, QStringLiteral("合计金额:") + fields.total},
+        valued(QStringLiteral("合计金额:"), fields.total),
         {kBodyPoints, fields.remark1},
         {kBodyPoints, fields.remark2},
         {kBodyPoints, QStringLiteral("日期:") + fields.dateTime},
@@ -53,7 +59,7 @@ QList<ReceiptLine> receiptLines(const ReceiptFields& fields, const QList<Receipt
 {
     QList<ReceiptLine> lines = receiptHeaderLines(fields);
     for (const ReceiptItem& item : items)
-        lines.append({kBodyPoints, item.name + itemFiller(item.name) + item.amount});
+        lines.append(valued(item.name + itemFiller(item.name), item.amount));
     lines.append(receiptFooterLines(fields));
     return lines;
 }

@@ -23,10 +23,15 @@ struct ReceiptItem
     QString amount;
 };
 
+// The byte column the header's "金额" starts at, and every amount under it.
+constexpr int kAmountColumn = 21;
+
 struct ReceiptLine
 {
     int points = 10;
     QString text;
+    // Where the line's value starts (an amount, the total), which is printed whole; -1: no value.
+    qsizetype valueAt = -1;
 
     friend bool operator==(const ReceiptLine&, const ReceiptLine&) = default;
 };

@@ -7,7 +7,12 @@ void writeReceiptLines(TPrinterLineOutput& output, const QList<ReceiptLine>& lin
 {
     for (const ReceiptLine& line : lines) {
         output.SetFontSize(line.points);
-        output.WriteLine(line.text);
+        if (line.valueAt < 0) {
+            output.WriteLine(line.text);
+        } else {
+            output.Write(line.text.first(line.valueAt));
+            output.WriteLineWhole(line.text.sliced(line.valueAt), kAmountColumn);
+        }
     }
 }
 
@@ -25,7 +30,7 @@ void printReceipt(TPrinterLineOutput& output, const ReceiptFields& fields, Recei
     writeReceiptLines(output, receiptHeaderLines(fields));
     for (items.first(); !items.eof(); items.next()) {
         writeItemName(output, items.name());
-        output.WriteLine(items.amount());
+        output.WriteLineWhole(items.amount(), kAmountColumn);
     }
     writeReceiptLines(output, receiptFooterLines(fields));
     output.Close();

@@ -86,6 +86,7 @@ void TPrinterLineOutput::Open()
     m_opened = true;
     m_device->startDocument(QString());
     m_device->startPage();
+    m_pageStarted = true;
     m_curX = 0;
     m_curY = 0;
     m_rightLimit = m_device->printableWidth();
@@ -128,6 +129,19 @@ void TPrinterLineOutput::WriteLine(const QString& text)
     drawPending();
 }
 
+void TPrinterLineOutput::WriteLineWhole(const QString& text, int column)
+{
+    Flush();
+    const int width = measure(text).width();
+    if (m_curX > 0 && m_curX + width > m_rightLimit) {
+        endLine();
+        const int indent = column * m_device->averageCharWidth();
+        if (indent + width <= m_rightLimit)
+            m_curX = indent;
+    }
+    WriteLine(text);
+}
+
 void TPrinterLineOutput::Flush()
 {
     if (!m_opened)
@@ -141,7 +155,8 @@ void TPrinterLineOutput::Close()
         throw ioError(103);
     drawPending();
     checkPrinting();
-    m_device->endPage();
+    if (m_pageStarted)
+        m_device->endPage();
     m_device->endDocument();
     m_printing = false;
 }
@@ -151,7 +166,8 @@ void TPrinterLineOutput::endJob() noexcept
     if (!m_printing)
         return;
     m_pending.clear();
-    m_device->endPage();
+    if (m_pageStarted)
+        m_device->endPage();
     m_device->endDocument();
     m_printing = false;
 }
@@ -201,8 +217,11 @@ void TPrinterLineOutput::drawPiece(QStringView piece)
         }
         if (extent.height() > m_lineHeight)
             m_lineHeight = extent.height() + 2;
-        if (!part.isEmpty())
+        // Blanks alone do not start a page: a page that shows nothing is not sent.
+        if (!part.isEmpty() && (m_pageStarted || !part.trimmed().isEmpty())) {
+            startPendingPage();
             m_device->drawText(m_curX, m_curY, part.toString());
+        }
         rest = rest.sliced(part.size());
         if (rest.isEmpty())
             m_curX += extent.width();
@@ -239,8 +258,18 @@ void TPrinterLineOutput::newPage()
     checkPrinting();
     m_curX = 0;
     m_curY = 0;
+    // A page of nothing but breaks is still a page; only the last one, if it stays empty, is never sent.
+    startPendingPage();
     m_device->endPage();
+    m_pageStarted = false;
+}
+
+void TPrinterLineOutput::startPendingPage()
+{
+    if (m_pageStarted)
+        return;
     m_device->startPage();
+    m_pageStarted = true;
 }
 
 void TPrinterLineOutput::checkPrinting() const

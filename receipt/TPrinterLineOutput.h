@@ -9,7 +9,8 @@
 // Puts lines of text on the printer as one job per Open/Close: keeps a drawing position in device pixels,
 // wraps at the printable width, moves down by measured line heights and starts a new page near the bottom.
 // Tab, line feed, form feed and carriage return move the position instead of being drawn. Widths of the
-// pending buffer are counted in code page 936 units.
+// pending buffer are counted in code page 936 units. A page after a page break is started when something
+// other than blanks is drawn on it, so a job never ends with a page that shows nothing.
 class TPrinterLineOutput
 {
 public:
@@ -24,6 +25,11 @@ public:
     void SetFontSize(int points);
     void Write(const QString& text);
     void WriteLine(const QString& text);
+    // WriteLine of a value that must not be broken, as an amount: when it does not fit in the rest of the
+    // line, the line ends there and the value starts the next one at the given column (in code page 936
+    // units), or at its left edge when it does not fit from that column either. Only a value wider than the
+    // whole line is broken.
+    void WriteLineWhole(const QString& text, int column);
     void Flush();
     void Close();
 
@@ -42,6 +48,7 @@ private:
     void moveToTabStop();
     void endLine();
     void newPage();
+    void startPendingPage();
     void checkPrinting() const;
     void selectFont();
     QSize measure(QStringView text);
@@ -50,8 +57,9 @@ private:
     std::unique_ptr<PrintDevice> m_device;
     bool m_opened = false;
     bool m_printing = false;
-    int m_fontHeight;     // negative: the character height in pixels at m_fontResolution
-    int m_fontResolution; // pixels per inch that m_fontHeight refers to
+    bool m_pageStarted = false; // false after a page break until something is drawn
+    int m_fontHeight;           // negative: the character height in pixels at m_fontResolution
+    int m_fontResolution;       // pixels per inch that m_fontHeight refers to
 
     QString m_pending;
     int m_curX = 0;

@@ -136,7 +136,8 @@ private slots:
                                              QStringLiteral("餐费") + spaces(17),
                                              QStringLiteral("12.5"),
                                              kRule,
-                                             QStringLiteral("合计金额:312.5"),
+                                             QStringLiteral("合计金额:"),
+                                             QStringLiteral("312.5"),
                                              QStringLiteral("谢谢"),
                                              QStringLiteral("日期:2024-03-05 09:07"),
                                              QStringLiteral("收款人:王老师"),
@@ -156,7 +157,9 @@ private slots:
         QCOMPARE(draws[6].y, draws[5].y);
         QCOMPARE(draws[8].x, 294);
         // The empty remark 1 takes a line of the cell height alone.
-        QCOMPARE(draws[11].y - draws[10].y, 35 + 37);
+        QCOMPARE(draws[11].x, 9 * 14);
+        QCOMPARE(draws[11].y, draws[10].y);
+        QCOMPARE(draws[12].y - draws[11].y, 35 + 37);
         QCOMPARE(fixture.record->documents, QStringList{QString()});
         QCOMPARE(fixture.record->events.last(), QStringLiteral("endDocument"));
         QCOMPARE(fixture.system->submitted.size(), 1);
@@ -184,7 +187,7 @@ private slots:
 
         QVERIFY(fixture.window.dialogs.requests.isEmpty());
         const QStringList printed = texts(*fixture.record);
-        QCOMPARE(printed.size(), 18);
+        QCOMPARE(printed.size(), 19); // the total is drawn as a piece of its own
         QCOMPARE(printed[2], QStringLiteral("学生:  "));
         QCOMPARE(printed[5], kRule);
         QCOMPARE(form.FlatEdit9->text(), QString());
@@ -409,6 +412,7 @@ private slots:
                 fixture.system->read([](RecordingPrintSystem& system) { return system.statusAsked; });
             QTRY_VERIFY(fixture.system->read(
                             [](RecordingPrintSystem& system) { return system.statusAsked; }) > asked);
+            QTest::qWait(100); // and hands it over
         };
         typeStudent(form, QStringLiteral("王芳"));
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);

@@ -183,6 +183,45 @@ const DrawCase kDrawCases[] = {
          out.WriteLine("d");
      },
      {draw(1, 0, 0, 34, "b"), draw(2, 0, 44, 28, "d")}},
+    // A value (an amount, the total) is never broken: it moves whole to the next line, at its column when
+    // it fits there, else at the left edge; only a value wider than the whole line wraps. Names still wrap.
+    {"ValueThatFitsStaysOnTheLine",
+     [](auto& out) {
+         out.SetFontSize(10);
+         out.Write(QStringLiteral("一二三四五六七八九十 "));
+         out.WriteLineWhole("36", 21);
+     },
+     {draw(1, 0, 0, 28, QStringLiteral("一二三四五六七八九十 ")), draw(1, 294, 0, 28, "36")}},
+    {"ValueThatDoesNotFitMovesWholeToItsColumnOnTheNextLine",
+     [](auto& out) {
+         out.SetFontSize(10);
+         out.Write(QStringLiteral("幼儿园全年保教费及伙食费 "));
+         out.WriteLineWhole("3600", 21);
+         out.WriteLine("x");
+     },
+     {draw(1, 0, 0, 28, QStringLiteral("幼儿园全年保教费及伙食费 ")), draw(1, 294, 37, 28, "3600"),
+      draw(1, 0, 74, 28, "x")}},
+    {"ValueTooLongForItsColumnStartsTheNextLine",
+     [](auto& out) {
+         out.SetFontSize(10);
+         out.Write(QStringLiteral("合计金额:"));
+         out.WriteLineWhole("12345678901234.56789", 21);
+     },
+     {draw(1, 0, 0, 28, QStringLiteral("合计金额:")), draw(1, 0, 37, 28, "12345678901234.56789")}},
+    {"ValueWiderThanTheLineIsBroken",
+     [](auto& out) {
+         out.SetFontSize(10);
+         out.Write("a");
+         out.WriteLineWhole(repeat(30, u'9'), 21);
+     },
+     {draw(1, 0, 0, 28, "a"), draw(1, 0, 37, 28, repeat(27, u'9')), draw(1, 0, 74, 28, repeat(3, u'9'))}},
+    {"NameIsStillBrokenBeforeTheFirstCharacterThatDoesNotFit",
+     [](auto& out) {
+         out.SetFontSize(10);
+         out.WriteLine(QStringLiteral("一二三四五六七八九十十一十二十三十四"));
+     },
+     {draw(1, 0, 0, 28, QStringLiteral("一二三四五六七八九十十一十")),
+      draw(1, 0, 37, 28, QStringLiteral("二十三十四"))}},
     {"FullPendingBufferIsDrawnAsOnePiece",
      [](auto& out) {
          out.SetFontSize(10);
@@ -244,18 +283,34 @@ TEST(LineOutputJob, IsOneDocumentWithAnEmptyName)
                                           "endPage", "endDocument"}));
 }
 
-TEST(LineOutputJob, CloseEndsThePageALineEndStartedEmpty)
+// A page that would hold nothing is not sent: a roll printer behind a driver feeds a whole empty page. A
+// page a form feed asked for between two others is still sent.
+TEST(LineOutputJob, SendsNoEmptyPageAtTheEnd)
 {
-    const PrintRecord record = runJob(
-        [](auto& out) {
-            out.SetFontSize(10);
-            out.WriteLine("x");
-            out.WriteLine("x");
-        },
-        {384, 120, 203});
-    EXPECT_EQ(record.events,
-              (QStringList{"startDocument \"\"", "startPage", draw(1, 0, 0, 28, "x"), draw(1, 0, 37, 28, "x"),
-                           "endPage", "startPage", "endPage", "endDocument"}));
+    const std::pair<Script, QStringList> cases[] = {
+        {[](auto& out) {
+             out.SetFontSize(10);
+             out.WriteLine("x");
+             out.WriteLine("x");
+         },
+         {"startDocument \"\"", "startPage", draw(1, 0, 0, 28, "x"), draw(1, 0, 37, 28, "x"), "endPage",
+          "endDocument"}},
+        {[](auto& out) {
+             out.SetFontSize(10);
+             out.Write("x\f");
+         },
+         {"startDocument \"\"", "startPage", draw(1, 0, 0, 28, "x"), "endPage", "endDocument"}},
+        {[](auto& out) {
+             out.SetFontSize(10);
+             out.Write("x\f\fy");
+             out.Flush();
+         },
+         {"startDocument \"\"", "startPage", draw(1, 0, 0, 28, "x"), "endPage", "startPage", "endPage",
+          "startPage", draw(3, 0, 0, 28, "y"), "endPage", "endDocument"}},
+        {[](auto&) {}, {"startDocument \"\"", "startPage", "endPage", "endDocument"}},
+    };
+    for (const auto& [script, events] : cases)
+        EXPECT_EQ(runJob(script, {384, 120, 203}).events, events);
 }
 
 TEST(LineOutputJob, LaterJobsUseTheSameDeviceAndStartAtTheTop)

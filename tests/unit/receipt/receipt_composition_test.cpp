@@ -5,6 +5,7 @@
 #include "tests/support/GTestQt.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/SampleReceipt.h"
+#include "text/Cp936.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,17 @@ void PrintTo(const ReceiptCase& receipt, std::ostream* out)
     *out << receipt.name;
 }
 
+// A line whose value is printed whole.
+ReceiptLine valued(const QString& lead, const QString& value)
+{
+    return {10, lead + value, lead.size()};
+}
+
 QList<ReceiptLine> footer(const ReceiptFields& fields)
 {
     return {
         {10, kRule},
-        {10, QStringLiteral("合计金额:") + fields.total},
+        valued(QStringLiteral("合计金额:"), fields.total),
         {10, fields.remark1},
         {10, fields.remark2},
         {10, QStringLiteral("日期:") + fields.dateTime},
@@ -103,8 +110,8 @@ const ReceiptCase kReceipts[] = {
      sampleReceiptFields(),
      {{QStringLiteral("学费"), "300"}, {QStringLiteral("餐费"), "12.5"}},
      header(sampleReceiptFields()) +
-         QList<ReceiptLine>{{10, QStringLiteral("学费") + spaces(17) + "300"},
-                            {10, QStringLiteral("餐费") + spaces(17) + "12.5"}} +
+         QList<ReceiptLine>{valued(QStringLiteral("学费") + spaces(17), "300"),
+                            valued(QStringLiteral("餐费") + spaces(17), "12.5")} +
          footer(sampleReceiptFields())},
     {"NoItemsIsEighteenLines",
      sampleReceiptFields(),
@@ -128,10 +135,9 @@ const ReceiptCase kReceipts[] = {
       {QString(), "3"},
       {QStringLiteral("书本"), QString()}},
      header(sampleReceiptFields()) +
-         QList<ReceiptLine>{{10, QStringLiteral("一二三四五六七八九十 1")},
-                            {10, QStringLiteral("一二三四五六七八九十十一 2")},
-                            {10, spaces(21) + "3"},
-                            {10, QStringLiteral("书本") + spaces(17)}} +
+         QList<ReceiptLine>{valued(QStringLiteral("一二三四五六七八九十 "), "1"),
+                            valued(QStringLiteral("一二三四五六七八九十十一 "), "2"), valued(spaces(21), "3"),
+                            valued(QStringLiteral("书本") + spaces(17), QString())} +
          footer(sampleReceiptFields())},
 };
 
@@ -177,10 +183,20 @@ TEST(ReceiptPrinting, DrawsTheReceiptLineByLineWithAmountsUnderTheHeader)
     expected.append(QStringLiteral("p1 (350,%1) h28 2").arg(y));
     y += 37;
     for (const ReceiptLine& footerLine : receiptFooterLines(fields)) {
-        if (footerLine.text.isEmpty())
+        if (footerLine.text.isEmpty()) {
             y += 35;
-        else
+        } else if (footerLine.valueAt >= 0) {
+            // The lead, then the value as a piece of its own after it.
+            const QString lead = footerLine.text.first(footerLine.valueAt);
+            expected.append(QStringLiteral("p1 (0,%1) h28 %2").arg(y).arg(lead));
+            expected.append(QStringLiteral("p1 (%1,%2) h28 %3")
+                                .arg(cp936Width(lead) * 14)
+                                .arg(y)
+                                .arg(footerLine.text.sliced(footerLine.valueAt)));
+            y += 37;
+        } else {
             line(28, 37, footerLine.text);
+        }
     }
     EXPECT_EQ(record->draws, expected);
     EXPECT_EQ(record->events.first(), "startDocument \"\"");
