@@ -12,7 +12,10 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <functional>
 
@@ -73,6 +76,46 @@ void rightClick(QWidget& widget, QPoint point)
 {
     QTest::mouseClick(widget.window()->windowHandle(), Qt::RightButton, {}, inWindow(widget, point));
 }
+
+void leftClick(QWidget& widget, QPoint point)
+{
+    QTest::mouseClick(widget.window()->windowHandle(), Qt::LeftButton, {}, inWindow(widget, point));
+}
+
+// The fee items item01 .. item17, more than the grid shows at once.
+void addSeventeenItems(const TestDatabase& database)
+{
+    for (int i = 1; i <= 17; ++i)
+        database.execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('item%1', %2)")
+                             .arg(i, 2, 10, QLatin1Char('0'))
+                             .arg(i));
+}
+
+// Whether the grid shows a row whole, between the title row and the bottom edge.
+bool wholeRowShown(const DBGrid& grid, int row)
+{
+    const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+    return cell.isValid() && grid.viewport()->rect().contains(cell);
+}
+
+// The texts of a menu's entries, without their accelerator marks and shortcuts.
+QStringList entryTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* entry : menu.actions())
+        if (!entry->isSeparator())
+            texts.append(entry->text().section(QLatin1Char('\t'), 0, 0));
+    return texts;
+}
+
+enum class Scroll
+{
+    Wheel,
+    ArrowDown,
+    PageDown,
+    ThumbDragged,
+    ScrolledAway // the view moved without the grid's own scroll actions, as "scroll here" does
+};
 } // namespace
 
 class WindowX11Test : public QObject
@@ -261,6 +304,158 @@ private slots:
         for (const QPoint point : {QPoint(1, 1), QPoint(corner->width() / 2, corner->height() / 2),
                                    QPoint(corner->width() - 2, corner->height() - 2)})
             QCOMPARE(shot.pixelColor(inWindow(*corner, point)), fixed);
+    }
+
+    // The wheel and the scroll bar move the current row and keep it in sight, so typing changes the row the
+    // clerk sees as current, never one scrolled out of sight.
+    void scrollingKeepsTheCurrentRowInSight_data()
+    {
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<int>("changed"); // the row index that takes the typing
+        QTest::newRow("wheel down 6 notches") << int(Scroll::Wheel) << 6;
+        QTest::newRow("scroll bar arrow") << int(Scroll::ArrowDown) << 1;
+        QTest::newRow("scroll bar page") << int(Scroll::PageDown) << -1; // a page: the rows shown
+        QTest::newRow("thumb dragged to the end") << int(Scroll::ThumbDragged) << -2; // the top row shown
+        QTest::newRow("view scrolled away") << int(Scroll::ScrolledAway) << 0;
+    }
+
+    void scrollingKeepsTheCurrentRowInSight()
+    {
+        QFETCH(int, scroll);
+        QFETCH(int, changed);
+        WindowFixture fixture;
+        addSeventeenItems(fixture.database());
+        TFormMain& form = fixture.open();
+        DBGrid& grid = *form.DBGrid1;
+        leftClick(*grid.viewport(), grid.visualRect(grid.model()->index(0, 0)).center());
+        QCOMPARE(QApplication::focusWidget(), &grid);
+        QCOMPARE(form.ADOQuery1->currentRow(), 0);
+        QScrollBar& bar = *grid.verticalScrollBar();
+        QVERIFY(bar.isVisible());
+        const int arrow = bar.width();
+        const int page = grid.viewport()->height() / grid.verticalHeader()->defaultSectionSize();
+
+        switch (Scroll(scroll)) {
+        case Scroll::Wheel:
+            for (int notch = 0; notch < 6; ++notch) {
+                const QPoint at = grid.viewport()->rect().center();
+                QWheelEvent wheel(at, grid.viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(grid.viewport(), &wheel);
+            }
+            break;
+        case Scroll::ArrowDown:
+            leftClick(bar, {arrow / 2, bar.height() - arrow / 2});
+            break;
+        case Scroll::PageDown:
+            leftClick(bar, {arrow / 2, bar.height() - arrow - 3});
+            changed = page;
+            break;
+        case Scroll::ThumbDragged: {
+            QWindow* window = form.windowHandle();
+            QTest::mousePress(window, Qt::LeftButton, {}, inWindow(bar, {arrow / 2, arrow + 4}));
+            for (int y = arrow + 24; y < bar.height(); y += 20)
+                QTest::mouseMove(window, inWindow(bar, {arrow / 2, y}));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(bar, {arrow / 2, bar.height() - 1}));
+            QCOMPARE(bar.value(), bar.maximum());
+            changed = grid.rowAt(0) + (wholeRowShown(grid, grid.rowAt(0)) ? 0 : 1);
+            break;
+        }
+        case Scroll::ScrolledAway:
+            bar.setValue(bar.maximum());
+            break;
+        }
+        QCoreApplication::processEvents();
+        if (Scroll(scroll) != Scroll::ScrolledAway) {
+            QCOMPARE(form.ADOQuery1->currentRow(), changed);
+            QVERIFY(wholeRowShown(grid, changed));
+        }
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+        QCOMPARE(form.ADOQuery1->currentRow(), changed);
+        QVERIFY2(wholeRowShown(grid, changed), "typing went into a row out of sight");
+        QVERIFY(grid.cellEditor() && grid.cellEditor()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(fixture.dialogs.requests.isEmpty());
+
+        QStringList expected;
+        for (int i = 1; i <= 17; ++i)
+            expected.append(i - 1 == changed ? QStringLiteral("Z") : QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(fixture.database().rows(QStringLiteral("SELECT 品名 FROM xiaoshou ORDER BY rowid")), expected);
+    }
+
+    // A key that moves or edits shows the current row, even where the view had moved away from it.
+    void keysBringTheCurrentRowIntoView_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Up on the first row") << int(Qt::Key_Up) << int(Qt::NoModifier) << 0;
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << 0;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 0;
+    }
+
+    void keysBringTheCurrentRowIntoView()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, row);
+        WindowFixture fixture;
+        addSeventeenItems(fixture.database());
+        TFormMain& form = fixture.open();
+        DBGrid& grid = *form.DBGrid1;
+        grid.setFocus();
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QVERIFY(!wholeRowShown(grid, 0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCoreApplication::processEvents();
+        QCOMPARE(form.ADOQuery1->currentRow(), row);
+        QVERIFY(wholeRowShown(grid, row));
+    }
+
+    // At the end of a long list the top row is partly under the title row; Ctrl+Up and Ctrl+PgUp take the
+    // first row shown whole, Ctrl+Down and Ctrl+PgDn the last.
+    void controlUpTakesTheTopRowShownWhole()
+    {
+        WindowFixture fixture;
+        addSeventeenItems(fixture.database());
+        TFormMain& form = fixture.open();
+        DBGrid& grid = *form.DBGrid1;
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.ADOQuery1->currentRow(), 16);
+        const int top = grid.rowAt(0);
+        QVERIFY2(!wholeRowShown(grid, top), "the fixture needs a top row that is partly hidden");
+        for (const Qt::Key key : {Qt::Key_Up, Qt::Key_PageUp}) {
+            QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(&grid, key, Qt::ControlModifier);
+            QCOMPARE(form.ADOQuery1->currentRow(), top + 1);
+        }
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(form.ADOQuery1->currentRow(), 16);
+        QCOMPARE(grid.rowAt(0), top);
+    }
+
+    // The current cell shows the selection colour only while the grid has the focus.
+    void theCurrentCellIsHighlightedOnlyWithTheFocus()
+    {
+        WindowFixture fixture;
+        addSeventeenItems(fixture.database());
+        TFormMain& form = fixture.open();
+        DBGrid& grid = *form.DBGrid1;
+        QCOMPARE(QApplication::focusWidget(), form.FlatEdit2);
+        const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+        // Right of the short item name: the cell's own fill.
+        const QPoint fill = grid.viewport()->mapTo(&form, QPoint(cell.right() - 4, cell.center().y()));
+        const QColor highlight = grid.palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor base = grid.palette().color(QPalette::Active, QPalette::Base);
+        QCOMPARE(form.grab().toImage().pixelColor(fill), base);
+        grid.setFocus();
+        QCOMPARE(form.grab().toImage().pixelColor(fill), highlight);
+        form.FlatEdit9->setFocus();
+        QCOMPARE(form.grab().toImage().pixelColor(fill), base);
     }
 
     // Minimising and restoring the window runs no step again: the rows and fields stay as they were.
