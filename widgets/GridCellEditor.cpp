@@ -44,7 +44,4 @@ void GridCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;
-    // The current cell is highlighted only while the grid has the focus.
-    if (!option->widget || !option->widget->hasFocus())
-        option->state &= ~QStyle::State_Selected;
 }

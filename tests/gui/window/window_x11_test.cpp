@@ -15,8 +15,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 
 namespace {
@@ -371,7 +371,7 @@ private slots:
             QVERIFY(wholeRowShown(grid, changed));
         }
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
         QCOMPARE(form.ADOQuery1->currentRow(), changed);
         QVERIFY2(wholeRowShown(grid, changed), "typing went into a row out of sight");
         QVERIFY(grid.cellEditor() && grid.cellEditor()->isVisible());
@@ -380,8 +380,10 @@ private slots:
 
         QStringList expected;
         for (int i = 1; i <= 17; ++i)
-            expected.append(i - 1 == changed ? QStringLiteral("Z") : QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0')));
-        QCOMPARE(fixture.database().rows(QStringLiteral("SELECT 品名 FROM xiaoshou ORDER BY rowid")), expected);
+            expected.append(i - 1 == changed ? QStringLiteral("Z")
+                                             : QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(fixture.database().rows(QStringLiteral("SELECT 品名 FROM xiaoshou ORDER BY rowid")),
+                 expected);
     }
 
     // A key that moves or edits shows the current row, even where the view had moved away from it.
