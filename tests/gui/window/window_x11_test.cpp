@@ -460,6 +460,56 @@ private slots:
         QCOMPARE(form.grab().toImage().pixelColor(fill), base);
     }
 
+    // The fields are 26 px high, 6 px apart one above the other, and their text lies whole inside the frame.
+    void fieldFramesAndTheirText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("date") << QStringLiteral("FlatEdit2");
+        QTest::newRow("student") << QStringLiteral("FlatEdit9");
+        QTest::newRow("remark 2") << QStringLiteral("FlatEdit8");
+    }
+
+    void fieldFramesAndTheirText()
+    {
+        QFETCH(QString, name);
+        WindowFixture fixture;
+        TFormMain& form = fixture.open();
+        form.FlatEdit9->setText(QStringLiteral("王小明"));
+        // No field selects its text: a selection would count as ink.
+        form.DBGrid1->setFocus();
+        auto* field = form.findChild<FlatEdit*>(name);
+        QVERIFY(field);
+        QCOMPARE(form.FlatEdit9->y() - (form.FlatEdit2->y() + form.FlatEdit2->height()), 6);
+        const QImage shot = form.grab().toImage();
+        const QColor border(0xA0, 0x96, 0x83);
+        const int x = field->width() - 2;
+        const auto at = [&](int y) { return shot.pixelColor(inWindow(*field, {x, y})); };
+        QCOMPARE(at(-1) == border, false);
+        QCOMPARE(at(0), border);
+        QCOMPARE(at(25), border);
+        QCOMPARE(at(26) == border, false);
+        for (const int y : {1, 2, 23, 24})
+            QCOMPARE(at(y), QColor(Qt::white));
+
+        // The rows that carry ink of the text: inside the frame, and a readable height.
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < field->height(); ++y) {
+            for (int column = FlatEdit::frameWidth; column < field->width() - FlatEdit::frameWidth;
+                 ++column) {
+                if (shot.pixelColor(inWindow(*field, {column, y})).lightness() < 128) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= FlatEdit::frameWidth);
+        QVERIFY(bottom < field->height() - FlatEdit::frameWidth);
+        QVERIFY2(bottom - top + 1 >= 10, qPrintable(QStringLiteral("ink %1 px high").arg(bottom - top + 1)));
+    }
+
     // Minimising and restoring the window runs no step again: the rows and fields stay as they were.
     void minimiseAndRestoreReloadNothing()
     {
