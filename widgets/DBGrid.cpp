@@ -13,10 +13,12 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <memory>
 
 namespace {
 constexpr int kIndicatorWidth = 11;
@@ -826,6 +828,9 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
             return !paste;
         }
         return false;
+    case QEvent::ContextMenu:
+        runGuarded([&] { showEditorMenu(*static_cast<QContextMenuEvent*>(event)); });
+        return true;
     case QEvent::FocusOut:
         if (leavesGrid(*static_cast<QFocusEvent*>(event)))
             runGuarded([this] { leaveGrid(); });
@@ -833,6 +838,37 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
     default:
         return QTableView::eventFilter(watched, event);
     }
+}
+
+// The cell editor's menu is the fields' own. Its entries that change the text act as their keys do, so that
+// they start the row's editing first and are off where the cell cannot change.
+void DBGrid::showEditorMenu(const QContextMenuEvent& event)
+{
+    // The entries by the line edit's own texts, as translated: Qt names them no other way.
+    static const std::pair<const char*, QKeySequence::StandardKey> editingEntries[] = {
+        {"&Undo", QKeySequence::Undo},   {"&Redo", QKeySequence::Redo},    {"Cu&t", QKeySequence::Cut},
+        {"&Paste", QKeySequence::Paste}, {"Delete", QKeySequence::Delete},
+    };
+    const QPointer<GridCellEditor> editor = m_editor;
+    const std::unique_ptr<QMenu> menu(editor->createStandardContextMenu());
+    const bool changeable = canChangeCell();
+    for (QAction* entry : menu->actions()) {
+        const QString text = entry->text().section(QLatin1Char('\t'), 0, 0);
+        for (const auto& [source, key] : editingEntries) {
+            if (text != QCoreApplication::translate("QLineEdit", source))
+                continue;
+            entry->setEnabled(entry->isEnabled() && changeable);
+            disconnect(entry, &QAction::triggered, nullptr, nullptr);
+            connect(entry, &QAction::triggered, this, [this, editor, key] {
+                if (!editor || editor != m_editor)
+                    return;
+                const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
+                QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+                handleKey(press);
+            });
+        }
+    }
+    menu->exec(event.globalPos());
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)

@@ -100,6 +100,7 @@ private:
     void applyEditingKey(QKeyEvent& event);
     void applyInputMethod(QInputMethodEvent& event);
     void refuse(QChar character);
+    void showEditorMenu(const QContextMenuEvent& event);
 
     void writeCellText();
     void startRowEditing();

@@ -5,8 +5,8 @@
 GridCellEditor::GridCellEditor(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
-    // Every change of the text goes through the grid's key filter, which starts the row's editing first.
-    setContextMenuPolicy(Qt::NoContextMenu);
+    // Every change of the text goes through the grid's key filter, which starts the row's editing first;
+    // the grid shows the context menu itself for the same reason.
     setAcceptDrops(false);
 }
 

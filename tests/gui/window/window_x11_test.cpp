@@ -55,7 +55,7 @@ std::function<bool()> chooseFromContextMenu(const QString& action)
             return true;
         }
         for (QAction* entry : menu->actions()) {
-            if (entry->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) == action) {
+            if (entry->text().section(QLatin1Char('\t'), 0, 0) == action) {
                 const QPoint point = menu->actionGeometry(entry).center();
                 QTest::mouseMove(menu, point);
                 QTest::mouseClick(menu, Qt::LeftButton, {}, point);
@@ -229,17 +229,13 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clipboard");
-        QTest::newRow("Paste") << "Paste"
-                               << "abXYef"
+        QTest::newRow("Paste") << QStringLiteral("粘贴(&P)") << "abXYef"
                                << "XY";
-        QTest::newRow("Cut") << "Cut"
-                             << "abef"
+        QTest::newRow("Cut") << QStringLiteral("剪切(&T)") << "abef"
                              << "cd";
-        QTest::newRow("Delete") << "Delete"
-                                << "abef"
+        QTest::newRow("Delete") << QStringLiteral("删除") << "abef"
                                 << "XY";
-        QTest::newRow("Copy") << "Copy"
-                              << "abcdef"
+        QTest::newRow("Copy") << QStringLiteral("复制(&C)") << "abcdef"
                               << "cd";
     }
 
@@ -508,6 +504,121 @@ private slots:
         QVERIFY(top >= FlatEdit::frameWidth);
         QVERIFY(bottom < field->height() - FlatEdit::frameWidth);
         QVERIFY2(bottom - top + 1 >= 10, qPrintable(QStringLiteral("ink %1 px high").arg(bottom - top + 1)));
+    }
+
+    // The fields' and the cell editor's menus are Qt's own, in Chinese like the rest of the window.
+    void contextMenusSpeakChinese()
+    {
+        WindowFixture fixture;
+        fixture.database().execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300)"));
+        TFormMain& form = fixture.open();
+        const QStringList expected = {QStringLiteral("撤消(&U)"), QStringLiteral("重做(&R)"),
+                                      QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"),
+                                      QStringLiteral("粘贴(&P)"), QStringLiteral("删除"),
+                                      QStringLiteral("全选")};
+        QStringList fieldMenu;
+        QStringList editorMenu;
+        const auto readMenu = [](QStringList& texts) {
+            return [&texts] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible())
+                    return false;
+                texts = entryTexts(*menu);
+                QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+                return true;
+            };
+        };
+        {
+            Clerk clerk(readMenu(fieldMenu));
+            rightClick(*form.FlatEdit3, {10, 10});
+            QTRY_VERIFY(clerk.done());
+        }
+        form.DBGrid1->setFocus();
+        QTest::keyClick(form.DBGrid1, Qt::Key_F2);
+        QLineEdit* editor = form.DBGrid1->cellEditor();
+        QVERIFY(editor);
+        {
+            Clerk clerk(readMenu(editorMenu));
+            rightClick(*editor, {10, editor->height() / 2});
+            QTRY_VERIFY(clerk.done());
+        }
+        QCOMPARE(fieldMenu, expected);
+        QCOMPARE(editorMenu, expected);
+        QCOMPARE(form.DBGrid1->cellEditor(), editor);
+        QCOMPARE(QApplication::focusWidget(), editor);
+    }
+
+    // The cell editor's menu changes the text as the keys do: the row enters editing first, and a move saves
+    // it. Where the list cannot change, the entries that change the text are off.
+    void cellEditorMenuEditsAsTheKeysDo_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Paste") << QStringLiteral("粘贴(&P)") << QStringLiteral("班费");
+        QTest::newRow("Cut") << QStringLiteral("剪切(&T)") << QStringLiteral("费");
+        QTest::newRow("Delete") << QStringLiteral("删除") << QStringLiteral("费");
+    }
+
+    void cellEditorMenuEditsAsTheKeysDo()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        WindowFixture fixture;
+        fixture.database().execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300)"));
+        TFormMain& form = fixture.open();
+        form.DBGrid1->setFocus();
+        QTest::keyClick(form.DBGrid1, Qt::Key_F2);
+        QLineEdit* editor = form.DBGrid1->cellEditor();
+        QVERIFY(editor);
+        editor->setSelection(0, 1);
+        QGuiApplication::clipboard()->setText(QStringLiteral("班"));
+        {
+            Clerk clerk(chooseFromContextMenu(action));
+            rightClick(*editor, {editor->width() / 2, editor->height() / 2});
+            QTRY_VERIFY(clerk.done());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        QTRY_COMPARE(editor->text(), text);
+        QCOMPARE(form.ADOQuery1->state(), Dataset::State::Edit);
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(fixture.dialogs.requests.isEmpty());
+        QCOMPARE(fixture.database().rows(QStringLiteral("SELECT 品名 FROM xiaoshou")), QStringList{text});
+    }
+
+    void cellEditorMenuChangesNothingInAListThatCannotChange()
+    {
+        WindowFixture fixture;
+        fixture.database().execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300)"));
+        TFormMain& form = fixture.open();
+        // A query the grid cannot write back gives a read-only list.
+        form.ADOQuery1->close();
+        form.ADOQuery1->setSql(QStringLiteral("select 品名, 金额 from xiaoshou where 1"));
+        form.ADOQuery1->open();
+        QVERIFY(!form.ADOQuery1->canModify());
+        form.DBGrid1->setFocus();
+        QTest::keyClick(form.DBGrid1, Qt::Key_F2);
+        QLineEdit* editor = form.DBGrid1->cellEditor();
+        QVERIFY(editor);
+        editor->setSelection(0, 1);
+        QStringList enabled;
+        {
+            Clerk clerk([&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible())
+                    return false;
+                for (const QAction* entry : menu->actions())
+                    if (!entry->isSeparator() && entry->isEnabled())
+                        enabled.append(entry->text().section(QLatin1Char('\t'), 0, 0));
+                QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+                return true;
+            });
+            rightClick(*editor, {editor->width() / 2, editor->height() / 2});
+            QTRY_VERIFY(clerk.done());
+        }
+        QCOMPARE(enabled, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("全选")}));
+        QCOMPARE(form.ADOQuery1->state(), Dataset::State::Browse);
     }
 
     // Minimising and restoring the window runs no step again: the rows and fields stay as they were.
