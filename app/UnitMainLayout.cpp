@@ -159,6 +159,8 @@ void TFormMain::loadLayout()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Assets::windowIcon()));
+    // The taskbar names the program by its title, not by the long caption.
+    setWindowIconText(m_services.applicationTitle);
     setColour(this, QPalette::Window, kWindowColour);
     setFont(windowFont(13));
     move(kOuterPlace);

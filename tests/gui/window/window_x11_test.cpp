@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -619,6 +621,77 @@ private slots:
         }
         QCOMPARE(enabled, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("全选")}));
         QCOMPARE(form.ADOQuery1->state(), Dataset::State::Browse);
+    }
+
+    // The taskbar entry is named by the application title; the title bar keeps the caption.
+    void theTaskbarNamesTheProgramByItsTitle()
+    {
+        WindowFixture fixture;
+        TFormMain& form = fixture.open();
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(form.winId()),
+                     QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished());
+        const QStringList lines = QString::fromUtf8(xprop.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"Receipt\""));
+        QCOMPARE(lines.value(1),
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(form.windowTitle()));
+    }
+
+    // The confirmation and error boxes stand in the middle of the screen, frame and all.
+    void boxesStandInTheMiddleOfTheScreen_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("confirmation")
+            << int(MessageBoxRequest::Icon::Question) << QStringLiteral("Delete record?")
+            << QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")};
+        QTest::newRow("error") << int(MessageBoxRequest::Icon::Error)
+                               << QStringLiteral(
+                                      "ADOQuery1: Cannot perform this operation on a closed dataset.")
+                               << QStringList{QStringLiteral("OK")};
+        QTest::newRow("long error") << int(MessageBoxRequest::Icon::Error) << QString(300, QChar(u'错'))
+                                    << QStringList{QStringLiteral("OK")};
+    }
+
+    void boxesStandInTheMiddleOfTheScreen()
+    {
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        WindowFixture fixture;
+        fixture.open();
+        MessageBoxRequest request;
+        request.caption = QStringLiteral("Receipt");
+        request.text = text;
+        request.icon = MessageBoxRequest::Icon(icon);
+        request.buttons = buttons;
+        QRect frame;
+        QRect screen;
+        Clerk clerk([&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isActiveWindow() || box->windowHandle()->frameMargins().isNull())
+                return false;
+            frame = box->frameGeometry();
+            screen = box->screen()->availableGeometry();
+            box->close();
+            return true;
+        });
+        MessageBoxDialogService().show(request);
+        QVERIFY(clerk.done());
+        // Within the difference of the frames: a box that cannot be resized may have a thinner lower edge
+        // than the window whose frame foretold its own.
+        const QPoint off = frame.center() - screen.center();
+        QVERIFY2(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2,
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 
     // Minimising and restoring the window runs no step again: the rows and fields stay as they were.
