@@ -5,7 +5,10 @@
 #include "text/FailureReport.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaEnum>
+#include <QTranslator>
 #include <QWidget>
 
 ReceiptApplication::ReceiptApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -14,6 +17,16 @@ ReceiptApplication::ReceiptApplication(int& argc, char** argv) : QApplication(ar
     // their own (the message boxes) show the program's icon, while the main window keeps its printer.
     setDesktopFileName(QStringLiteral("com.example.Receipt"));
     setWindowIcon(QIcon(Assets::programIcon()));
+    // The window is Chinese whatever the desktop's language, and so are Qt's own texts in it: the fields'
+    // menus and the standard buttons.
+    auto* translator = new QTranslator(this);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), folder))
+        installTranslator(translator);
+    else
+        qWarning("Qt's Chinese translations are missing from %s; its menus stay in English",
+                 qPrintable(folder));
 }
 
 bool ReceiptApplication::notify(QObject* receiver, QEvent* event)

@@ -75,11 +75,15 @@ template <typename Element> Element* placed(QWidget* parent, const QString& name
     return result;
 }
 
-// Every field of the window: 16 px window font, white in every state, framed in #A09683, as high as a line.
+// The fields' font. A field is a line of its font and the frame high, 26 px in the layout; the substitute
+// face's line is 24 px at 16 px, so the fields take the size whose line is the layout's 20 px.
+constexpr int kEditPixelSize = 14;
+
+// Every field of the window: the fields' font, white in every state, framed in #A09683, as high as a line.
 FlatEdit* edit(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
 {
     auto* result = placed<FlatEdit>(parent, name, geometry);
-    result->setFont(windowFont(16));
+    result->setFont(windowFont(kEditPixelSize));
     result->setColorFlat(Qt::white);
     result->setColorFocused(Qt::white);
     result->setColorBorder(QColor(0xA0, 0x96, 0x83));
@@ -155,6 +159,8 @@ void TFormMain::loadLayout()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Assets::windowIcon()));
+    // The taskbar names the program by its title, not by the long caption.
+    setWindowIconText(m_services.applicationTitle);
     setColour(this, QPalette::Window, kWindowColour);
     setFont(windowFont(13));
     move(kOuterPlace);

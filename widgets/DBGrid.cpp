@@ -13,11 +13,17 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <memory>
 
 namespace {
 constexpr int kIndicatorWidth = 11;
+// One notch of a common mouse wheel.
+constexpr int kWheelNotch = 120;
 
 bool isEnter(const QKeyEvent& event)
 {
@@ -136,6 +142,12 @@ DBGrid::DBGrid(QWidget* parent)
     m_corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (m_corner)
         m_corner->installEventFilter(this);
+    // The scroll bar moves the current row, and the view follows that row.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DBGrid::scrollBarAction);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] {
+        if (std::exchange(m_followView, false))
+            followView();
+    });
     updateMetrics();
 }
 
@@ -304,7 +316,7 @@ bool DBGrid::gridKey(const QKeyEvent& event)
         if (control)
             moveToShownRow(false);
         else
-            nextRowMove();
+            nextRowMove(AtEnd::AddRow);
         return true;
     case Qt::Key_PageUp:
         if (control)
@@ -446,7 +458,7 @@ void DBGrid::tabStep(bool forward)
     const int start = m_column;
     int column = start + (forward ? 1 : -1);
     if (column >= count) {
-        nextRowMove();
+        nextRowMove(AtEnd::AddRow);
         column = 0;
     } else if (column < 0) {
         previousRowMove();
@@ -456,7 +468,7 @@ void DBGrid::tabStep(bool forward)
         moveColumn(column);
 }
 
-void DBGrid::nextRowMove()
+void DBGrid::nextRowMove(AtEnd atEnd)
 {
     if (isUnchangedNewRow()) {
         if (m_dataset->currentRow() < m_dataset->rowCount() - 1)
@@ -464,7 +476,7 @@ void DBGrid::nextRowMove()
         return;
     }
     m_dataset->next();
-    if (m_dataset->eof() && m_dataset->canModify())
+    if (atEnd == AtEnd::AddRow && m_dataset->eof() && m_dataset->canModify())
         m_dataset->append();
 }
 
@@ -477,6 +489,17 @@ void DBGrid::previousRowMove()
     m_dataset->prior();
 }
 
+// The wheel and the scroll bar's arrows step row by row like Up and Down, but add no row at the end.
+void DBGrid::stepRows(int count)
+{
+    for (int step = 0; step < std::abs(count); ++step) {
+        if (count < 0)
+            previousRowMove();
+        else
+            nextRowMove(AtEnd::Stay);
+    }
+}
+
 void DBGrid::pageMove(int direction)
 {
     m_dataset->moveBy(direction * fullyShownRows());
@@ -487,9 +510,81 @@ void DBGrid::moveToShownRow(bool top)
     // Ending the row's editing may drop a new row, which changes the rows shown.
     m_dataset->moveBy(0);
     settleCurrentCell();
-    const int first = std::max(rowAt(0), 0);
-    const int row = top ? first : first + fullyShownRows() - 1;
-    m_dataset->moveTo(std::min(row, m_dataset->rowCount() - 1));
+    const auto [first, last] = wholeRowsShown();
+    m_dataset->moveTo(top ? first : std::max(first, last));
+}
+
+// The first and the last row shown whole: at the end of a long list the top row lies partly under the
+// title row, and a row at the bottom may be cut by the edge.
+std::pair<int, int> DBGrid::wholeRowsShown() const
+{
+    const int height = viewport()->height();
+    int first = std::max(rowAt(0), 0);
+    if (rowViewportPosition(first) < 0)
+        ++first;
+    int last = rowAt(height - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    else if (rowViewportPosition(last) + rowHeight(last) > height)
+        --last;
+    return {first, last};
+}
+
+void DBGrid::scrollBarAction(int action)
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (action == QAbstractSlider::SliderMove) {
+        // The thumb moves the view; the current row follows it once the view has moved.
+        m_followView = bar->sliderPosition() != bar->value();
+        return;
+    }
+    bar->setSliderPosition(bar->value());
+    runGuarded([&] {
+        if (!activeDataset())
+            return;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            stepRows(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            stepRows(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            pageMove(1);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            pageMove(-1);
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            m_dataset->first();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            m_dataset->last();
+            break;
+        default:
+            break;
+        }
+    });
+    showCurrentCell();
+}
+
+// The current row goes to the nearest row the moved view shows whole; where leaving the row fails, the view
+// goes back to it.
+void DBGrid::followView()
+{
+    runGuarded([this] {
+        if (!activeDataset())
+            return;
+        const auto [first, last] = wholeRowsShown();
+        const int row = m_dataset->currentRow();
+        if (row < first)
+            m_dataset->moveTo(first);
+        else if (row > last && last >= first)
+            m_dataset->moveTo(last);
+    });
+    const auto [first, last] = wholeRowsShown();
+    if (const int row = currentCell().row(); row < first || row > last)
+        showCurrentCell();
 }
 
 void DBGrid::insertRow()
@@ -573,8 +668,9 @@ void DBGrid::focusField(int field)
 void DBGrid::openCellEditor(Caret caret)
 {
     if (!m_editor) {
-        // An editor placed outside the rows shown would be hidden, and its focus lost with it.
-        settleCurrentCell();
+        // The clerk types into the row shown as current: an editor outside the rows shown would change a row
+        // out of sight, and lose its focus with it.
+        showCurrentCell();
         const QModelIndex index = currentCell();
         if (!index.isValid() || !index.flags().testFlag(Qt::ItemIsEditable))
             return;
@@ -630,24 +726,35 @@ void DBGrid::scheduleSettle()
 
 void DBGrid::settleCurrentCell()
 {
-    if (!std::exchange(m_settlePending, false))
-        return;
+    if (m_settlePending)
+        showCurrentCell();
+}
+
+void DBGrid::showCurrentCell()
+{
+    m_settlePending = false;
     selectCurrentCell();
     if (const QModelIndex cell = currentCell(); cell.isValid())
         scrollTo(cell);
 }
 
+// The current cell is highlighted only while the grid has the focus: a highlight elsewhere would tell the
+// clerk that typing goes to the grid.
 void DBGrid::selectCurrentCell()
 {
     const QModelIndex cell = currentCell();
-    if (selectionModel()->currentIndex() != cell)
-        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    const bool highlighted = cell.isValid() && hasFocus();
+    QItemSelectionModel* selection = selectionModel();
+    if (selection->currentIndex() != cell || selection->isSelected(cell) != highlighted)
+        selection->setCurrentIndex(cell, highlighted ? QItemSelectionModel::ClearAndSelect
+                                                     : QItemSelectionModel::Clear);
 }
 
+// A key shows the current row when it is done, even one that moved nothing while the view was elsewhere.
 void DBGrid::handleKey(QKeyEvent& event)
 {
     runGuarded([&] { processKey(event); });
-    selectCurrentCell();
+    showCurrentCell();
 }
 
 void DBGrid::datasetStateChanged()
@@ -721,6 +828,9 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
             return !paste;
         }
         return false;
+    case QEvent::ContextMenu:
+        runGuarded([&] { showEditorMenu(*static_cast<QContextMenuEvent*>(event)); });
+        return true;
     case QEvent::FocusOut:
         if (leavesGrid(*static_cast<QFocusEvent*>(event)))
             runGuarded([this] { leaveGrid(); });
@@ -728,6 +838,37 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
     default:
         return QTableView::eventFilter(watched, event);
     }
+}
+
+// The cell editor's menu is the fields' own. Its entries that change the text act as their keys do, so that
+// they start the row's editing first and are off where the cell cannot change.
+void DBGrid::showEditorMenu(const QContextMenuEvent& event)
+{
+    // The entries by the line edit's own texts, as translated: Qt names them no other way.
+    static const std::pair<const char*, QKeySequence::StandardKey> editingEntries[] = {
+        {"&Undo", QKeySequence::Undo},   {"&Redo", QKeySequence::Redo},    {"Cu&t", QKeySequence::Cut},
+        {"&Paste", QKeySequence::Paste}, {"Delete", QKeySequence::Delete},
+    };
+    const QPointer<GridCellEditor> editor = m_editor;
+    const std::unique_ptr<QMenu> menu(editor->createStandardContextMenu());
+    const bool changeable = canChangeCell();
+    for (QAction* entry : menu->actions()) {
+        const QString text = entry->text().section(QLatin1Char('\t'), 0, 0);
+        for (const auto& [source, key] : editingEntries) {
+            if (text != QCoreApplication::translate("QLineEdit", source))
+                continue;
+            entry->setEnabled(entry->isEnabled() && changeable);
+            disconnect(entry, &QAction::triggered, nullptr, nullptr);
+            connect(entry, &QAction::triggered, this, [this, editor, key] {
+                if (!editor || editor != m_editor)
+                    return;
+                const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
+                QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+                handleKey(press);
+            });
+        }
+    }
+    menu->exec(event.globalPos());
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
@@ -749,11 +890,41 @@ void DBGrid::inputMethodEvent(QInputMethodEvent* event)
     });
 }
 
+void DBGrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    selectCurrentCell();
+}
+
 void DBGrid::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    selectCurrentCell();
     if (leavesGrid(*event))
         runGuarded([this] { leaveGrid(); });
+}
+
+// A notch of the wheel moves the current row by one, as the scroll bar's arrows do; the view follows.
+void DBGrid::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    if ((m_wheelDelta < 0) != (delta < 0))
+        m_wheelDelta = 0;
+    m_wheelDelta += delta;
+    const int notches = m_wheelDelta / kWheelNotch;
+    m_wheelDelta -= notches * kWheelNotch;
+    if (notches == 0)
+        return;
+    runGuarded([&] {
+        if (activeDataset())
+            stepRows(-notches);
+    });
+    showCurrentCell();
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <utility>
 
 class Dataset;
 class DatasetModel;
@@ -61,7 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,6 +78,12 @@ private:
     {
         SelectAll,
         AtEnd
+    };
+    // What a next-row move does on the last row.
+    enum class AtEnd
+    {
+        AddRow,
+        Stay
     };
 
     // The dataset when it is open; the grid's own keys do nothing otherwise.
@@ -91,16 +100,21 @@ private:
     void applyEditingKey(QKeyEvent& event);
     void applyInputMethod(QInputMethodEvent& event);
     void refuse(QChar character);
+    void showEditorMenu(const QContextMenuEvent& event);
 
     void writeCellText();
     void startRowEditing();
     bool startsSelectionPaste();
     void moveColumn(int column);
     void tabStep(bool forward);
-    void nextRowMove();
+    void nextRowMove(AtEnd atEnd);
     void previousRowMove();
+    void stepRows(int count);
     void pageMove(int direction);
     void moveToShownRow(bool top);
+    std::pair<int, int> wholeRowsShown() const;
+    void scrollBarAction(int action);
+    void followView();
     void insertRow();
     void deleteRow();
     void escape();
@@ -113,6 +127,7 @@ private:
     void syncCurrentCell();
     void scheduleSettle();
     void settleCurrentCell();
+    void showCurrentCell();
     void selectCurrentCell();
     void handleKey(QKeyEvent& event);
     void datasetStateChanged();
@@ -134,4 +149,6 @@ private:
     int m_column = 0;
     bool m_cellChanged = false;
     bool m_settlePending = false;
+    bool m_followView = false;
+    int m_wheelDelta = 0;
 };

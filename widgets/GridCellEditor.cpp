@@ -5,8 +5,8 @@
 GridCellEditor::GridCellEditor(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
-    // Every change of the text goes through the grid's key filter, which starts the row's editing first.
-    setContextMenuPolicy(Qt::NoContextMenu);
+    // Every change of the text goes through the grid's key filter, which starts the row's editing first;
+    // the grid shows the context menu itself for the same reason.
     setAcceptDrops(false);
 }
 
@@ -44,7 +44,4 @@ void GridCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;
-    // The current cell is highlighted only while the grid has the focus.
-    if (!option->widget || !option->widget->hasFocus())
-        option->state &= ~QStyle::State_Selected;
 }

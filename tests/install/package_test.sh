@@ -49,8 +49,8 @@ grep -qF './usr/lib/receipt/data.mdb -> /var/lib/receipt/data.mdb' "$work/listin
 
 # Dependencies: the shared libraries' packages, and what the program loads without linking it.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libsqlcipher0 libcups2 libc6 qt6-qpa-plugins fonts-noto-cjk fonts-hanazono \
-    passwd; do
+for package in libqt6widgets6 libqt6gui6 libsqlcipher0 libcups2 libc6 qt6-qpa-plugins qt6-translations-l10n \
+    fonts-noto-cjk fonts-hanazono passwd; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
 description=$(dpkg-deb -f "$deb" Description)

@@ -117,7 +117,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("container");
-        QTest::addColumn<QRect>("geometry"); // zero width: a label sized to its text; edits: height by font
+        QTest::addColumn<QRect>(
+            "geometry"); // zero width: a label sized to its text; edits: their line and frame fill the height
         QTest::addColumn<QString>("text");
         const QString window = QStringLiteral("ClientArea");
         const QString entry = QStringLiteral("FlatPanel1");
@@ -189,8 +190,8 @@ private slots:
         QCOMPARE(widget->parentWidget()->objectName(), container);
 
         if (auto* edit = qobject_cast<FlatEdit*>(widget)) {
-            // As high as a line of its font and the frame.
-            geometry.setHeight(edit->fontMetrics().height() + 2 * FlatEdit::frameWidth);
+            // As high as a line of its font and the frame, which is the layout's height.
+            QCOMPARE(edit->fontMetrics().height() + 2 * FlatEdit::frameWidth, geometry.height());
             QCOMPARE(edit->text(), text);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             if (geometry.width() == 0) {
@@ -234,7 +235,7 @@ private slots:
         QTest::newRow("Label6") << "Label6"
                                 << "window" << 13 << false << text;
         QTest::newRow("FlatEdit2") << "FlatEdit2"
-                                   << "window" << 16 << false << text;
+                                   << "window" << 14 << false << text;
         QTest::newRow("DBGrid1") << "DBGrid1"
                                  << "window" << 16 << false << text;
         QTest::newRow("Label3") << "Label3"
