@@ -1,6 +1,10 @@
 #include "tests/e2e/PrintedReceipt.h"
 
 #include "app/UnitMain.h"
+#include "printing/CupsPrintSystem.h"
+#include "printing/QueueDevices.h"
+#include "tests/support/WindowFixture.h"
+#include "text/FormatSettings.h"
 #include "widgets/FlatEdit.h"
 
 #include <QProcess>
@@ -68,6 +72,18 @@ QStringList expectedLines(const QList<ReceiptLine>& lines)
             result.append(folded(line.text));
     }
     return result;
+}
+
+std::unique_ptr<WindowFixture> cupsWindow()
+{
+    setFormatSettings(FormatSettings());
+    auto database = std::make_unique<TestDatabase>();
+    database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300), ('餐费', 12.5)"));
+    auto fixture = std::make_unique<WindowFixture>(std::move(database));
+    fixture->printSystem = std::make_shared<CupsPrintSystem>();
+    fixture->printDevices = queueDevices;
+    fixture->open();
+    return fixture;
 }
 
 void typeStudent(TFormMain& form, const QString& name)

@@ -6,8 +6,10 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class TFormMain;
+class WindowFixture;
 
 // One half-width column of the 10-point receipt font at 203 dpi, in PDF points: 14 pixels.
 constexpr double kColumnPoints = 14 * 72.0 / 203;
@@ -39,6 +41,9 @@ struct PrintedDocument
 
 // What the receipt's lines must read as, once printed: blank lines leave no text.
 QStringList expectedLines(const QList<ReceiptLine>& lines);
+
+// The window over the real print system and devices, shown, with two fee items: 学费 300 and 餐费 12.5.
+std::unique_ptr<WindowFixture> cupsWindow();
 
 // Chinese arrives through the input method as committed text, not as key clicks.
 void typeStudent(TFormMain& form, const QString& name);

@@ -65,19 +65,6 @@ protected:
         return PrintedDocument::read(sandbox->outputPath());
     }
 
-    // The window over the real print system and devices, with two fee items.
-    std::unique_ptr<WindowFixture> window()
-    {
-        setFormatSettings(FormatSettings());
-        auto database = std::make_unique<TestDatabase>();
-        database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300), ('餐费', 12.5)"));
-        auto fixture = std::make_unique<WindowFixture>(std::move(database));
-        fixture->printSystem = std::make_shared<CupsPrintSystem>();
-        fixture->printDevices = queueDevices;
-        fixture->open();
-        return fixture;
-    }
-
     int m_lastJob = 0;
 };
 
@@ -121,7 +108,7 @@ TEST_F(PrintThroughCups, ReceiptPrinterPrintsTheReceiptAsOneJobWithAmountsUnderT
 // first, and comes out whole with its own student.
 TEST_F(PrintThroughCups, WindowPrintsTwoReceiptsInOneRun)
 {
-    auto fixture = window();
+    auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
     QTest::mouseClick(form.FlatSpeedButton5, Qt::LeftButton);
     for (const QString& student : {QStringLiteral("王芳"), QStringLiteral("李小明")}) {
@@ -186,7 +173,7 @@ TEST_F(PrintThroughCups, RawQueueGetsTheSamePageAsEscPosRaster)
 {
     expectOk(sandbox->admin("lpadmin", {"-d", CupsSandbox::rawQueue}));
     const auto driverQueueAgain = qScopeGuard([] { expectOk(sandbox->admin("lpadmin", {"-d", kQueue})); });
-    auto fixture = window();
+    auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
     for (const QString& student : {QStringLiteral("王芳"), QStringLiteral("李小明")}) {
         SCOPED_TRACE(student.toStdString());

@@ -271,18 +271,6 @@ protected:
         expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
         ASSERT_TRUE(sandbox->waitUntilIdle());
     }
-
-    static std::unique_ptr<WindowFixture> window()
-    {
-        setFormatSettings(FormatSettings());
-        auto database = std::make_unique<TestDatabase>();
-        database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300), ('餐费', 12.5)"));
-        auto fixture = std::make_unique<WindowFixture>(std::move(database));
-        fixture->printSystem = std::make_shared<CupsPrintSystem>();
-        fixture->printDevices = queueDevices;
-        fixture->open();
-        return fixture;
-    }
 };
 
 TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
@@ -297,7 +285,7 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     }
     ASSERT_TRUE(room->waitUntilIdle());
 
-    auto fixture = window();
+    auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
     if (row.firstPrint) {
         const int before = room->lastJobId();

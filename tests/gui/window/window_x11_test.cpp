@@ -662,7 +662,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, buttons);
         WindowFixture fixture;
-        fixture.open();
+        TFormMain& form = fixture.open();
+        // The window manager frames the window a moment after it is active, the sooner the less busy the
+        // machine; the box takes its frame from the window's.
+        QTRY_VERIFY(!form.windowHandle()->frameMargins().isNull());
         MessageBoxRequest request;
         request.caption = QStringLiteral("Receipt");
         request.text = text;

@@ -7,10 +7,10 @@
 #include "tests/support/DirectPicture.h"
 #include "tests/support/EscPosReader.h"
 #include "tests/support/GTestQt.h"
+#include "tests/support/GuiTestMain.h"
 #include "tests/support/SampleReceipt.h"
 #include "text/Failure.h"
 
-#include <QGuiApplication>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -197,10 +197,5 @@ TEST(EscPosReader, RefusesWhatItDoesNotKnow)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests, as the build does to find them, needs no display.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runGuiTests(argc, argv);
 }

@@ -7,9 +7,9 @@
 #include "tests/support/DirectPicture.h"
 #include "tests/support/EscPosReader.h"
 #include "tests/support/GTestQt.h"
+#include "tests/support/GuiTestMain.h"
 #include "tests/support/SampleReceipt.h"
 
-#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -236,10 +236,5 @@ TEST(ReceiptPages, NoPageIsSentEmpty)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests, as the build does to find them, needs no display.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runGuiTests(argc, argv);
 }
