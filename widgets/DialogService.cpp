@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -17,19 +18,43 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        // The box's own frame is known only once it is on screen; the window manager frames it as it framed
-        // the window that was active, on whose screen the box stands. Until then the window manager keeps the
-        // box's inside where it is put.
+        // The box's own frame is known only once the window manager has framed it; until then the frame of
+        // the window that was active foretells it, and the box stands on that window's screen.
         QMargins frame;
-        QScreen* place = screen();
+        m_screen = screen();
         if (const QWidget* active = QApplication::activeWindow(); active && active->windowHandle()) {
             frame = active->windowHandle()->frameMargins();
-            place = active->screen();
+            m_screen = active->screen();
         }
-        const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size().grownBy(frame),
-                                                place->availableGeometry());
-        setGeometry(outer.marginsRemoved(frame));
+        centre(frame);
     }
+
+    // Once framed, the box stands again in the middle by its own frame, where the foretold one was wrong (no
+    // window was active, or the box's frame differs, or the window manager framed the window late).
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        const QEvent::Type type = event->type();
+        if (!m_framed && (type == QEvent::WindowActivate || type == QEvent::Paint || type == QEvent::Move) &&
+            windowHandle() && !windowHandle()->frameMargins().isNull()) {
+            m_framed = true;
+            if (frameGeometry().center() != outerPlace(windowHandle()->frameMargins()).center())
+                centre(windowHandle()->frameMargins());
+        }
+        return handled;
+    }
+
+private:
+    QRect outerPlace(const QMargins& frame) const
+    {
+        return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size().grownBy(frame),
+                                   (m_screen ? m_screen.data() : screen())->availableGeometry());
+    }
+
+    void centre(const QMargins& frame) { setGeometry(outerPlace(frame).marginsRemoved(frame)); }
+
+    QPointer<QScreen> m_screen;
+    bool m_framed = false;
 };
 } // namespace
 

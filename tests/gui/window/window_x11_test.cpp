@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
@@ -673,12 +674,19 @@ private slots:
         request.buttons = buttons;
         QRect frame;
         QRect screen;
+        QElapsedTimer framed;
         Clerk clerk([&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box || !box->isActiveWindow() || box->windowHandle()->frameMargins().isNull())
                 return false;
             frame = box->frameGeometry();
             screen = box->screen()->availableGeometry();
+            // The box may move once to the middle when the window manager has framed it.
+            if (!framed.isValid())
+                framed.start();
+            const QPoint off = frame.center() - screen.center();
+            if ((std::abs(off.x()) > 2 || std::abs(off.y()) > 2) && framed.elapsed() < 1000)
+                return false;
             box->close();
             return true;
         });
