@@ -28,6 +28,7 @@ void Dataset::open()
         writer.emplace(table);
     QueryResult result = writer ? writer->readAll(db) : readQuery(db, m_sql);
 
+    emit aboutToReset();
     m_writer = std::move(writer);
     m_fields = std::move(result.fields);
     m_rows = std::move(result.rows);
@@ -44,6 +45,7 @@ void Dataset::close()
 {
     if (!isOpen())
         return;
+    emit aboutToReset();
     m_rows.clear();
     m_fields.clear();
     m_writer.reset();
@@ -180,6 +182,7 @@ void Dataset::append()
 void Dataset::startNewRow(int at)
 {
     m_rowBeforeInsert = m_current;
+    emit rowAboutToBeInserted(at);
     m_rows.insert(at, Row{0, QVector<QVariant>(m_fields.size())});
     m_changed.clear();
     m_eof = false;
@@ -198,6 +201,7 @@ void Dataset::cancel()
         emit rowChanged(m_current);
     } else if (m_state == State::Insert) {
         const int removed = m_current;
+        emit rowAboutToBeRemoved(removed);
         m_rows.removeAt(removed);
         m_changed.clear();
         // Back to the row that was current before the insert; an insert pushed that row down by one.
@@ -264,6 +268,7 @@ void Dataset::remove()
         cancel();
     m_writer->remove(m_connection.database(), m_rows[m_current]);
     const int removed = m_current;
+    emit rowAboutToBeRemoved(removed);
     m_rows.removeAt(removed);
     m_current = std::min(removed, int(m_rows.size()) - 1);
     m_eof = m_rows.isEmpty();
@@ -307,4 +312,29 @@ void Dataset::setCurrentValue(int column, const QVariant& value)
     if (!m_changed.contains(column))
         m_changed.append(column);
     emit rowChanged(m_current);
+}
+
+const FieldDef& Field::definition() const
+{
+    return m_dataset.field(m_column);
+}
+
+QVariant Field::value() const
+{
+    return m_dataset.currentValue(m_column);
+}
+
+QString Field::asString() const
+{
+    return FieldValue::toText(definition(), value());
+}
+
+double Field::asFloat() const
+{
+    return FieldValue::toFloat(definition(), value());
+}
+
+void Field::setAsString(const QString& text)
+{
+    m_dataset.setCurrentValue(m_column, FieldValue::fromText(definition(), text));
 }

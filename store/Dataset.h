@@ -11,6 +11,25 @@
 #include <optional>
 
 class Connection;
+class Dataset;
+
+// A column of a dataset's current row, found by name (the FieldByName role).
+class Field
+{
+public:
+    Field(Dataset& dataset, int column) : m_dataset(dataset), m_column(column) {}
+
+    const FieldDef& definition() const;
+    QVariant value() const;
+    bool isNull() const { return value().isNull(); }
+    QString asString() const;
+    double asFloat() const;
+    void setAsString(const QString& text);
+
+private:
+    Dataset& m_dataset;
+    int m_column;
+};
 
 // A query over one table of the connection (the ADOQuery role): all rows kept in memory as read, one current
 // row, the cursor and the edit states; each post or delete is written to the file at once by the table's
@@ -82,8 +101,13 @@ public:
     void setFocusFieldHook(std::function<void(int)> hook) { m_focusField = std::move(hook); }
 
 signals:
+    // Each change of the rows is announced before it is made and reported after it, so that a model over the
+    // dataset can tell its views both (Qt's begin and end calls).
+    void aboutToReset();
     void reset();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
     void currentRowChanged(int row);

@@ -1,6 +1,5 @@
 #include "store/Field.h"
 
-#include "store/Dataset.h"
 #include "store/Provider.h"
 #include "store/StoreErrors.h"
 #include "text/Characters.h"
@@ -185,28 +184,3 @@ bool acceptsCharacter(const FieldDef& field, QChar c)
 }
 
 } // namespace FieldValue
-
-const FieldDef& Field::definition() const
-{
-    return m_dataset.field(m_column);
-}
-
-QVariant Field::value() const
-{
-    return m_dataset.currentValue(m_column);
-}
-
-QString Field::asString() const
-{
-    return FieldValue::toText(definition(), value());
-}
-
-double Field::asFloat() const
-{
-    return FieldValue::toFloat(definition(), value());
-}
-
-void Field::setAsString(const QString& text)
-{
-    m_dataset.setCurrentValue(m_column, FieldValue::fromText(definition(), text));
-}

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QVariant>
 
-class Dataset;
-
 // The kind of a column, taken from its declared type in the database file.
 enum class FieldKind
 {
@@ -33,21 +31,3 @@ QVariant fromText(const FieldDef& field, const QString& text);
 // Whether a character may be typed into a cell of this column.
 bool acceptsCharacter(const FieldDef& field, QChar c);
 } // namespace FieldValue
-
-// A column of a dataset's current row, found by name (the FieldByName role).
-class Field
-{
-public:
-    Field(Dataset& dataset, int column) : m_dataset(dataset), m_column(column) {}
-
-    const FieldDef& definition() const;
-    QVariant value() const;
-    bool isNull() const { return value().isNull(); }
-    QString asString() const;
-    double asFloat() const;
-    void setAsString(const QString& text);
-
-private:
-    Dataset& m_dataset;
-    int m_column;
-};

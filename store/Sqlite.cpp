@@ -15,7 +15,8 @@ SqliteDatabase::SqliteDatabase(const QString& path, const QString& password, Mod
     const int rc = sqlite3_open_v2(file.absoluteFilePath().toUtf8().constData(), &raw, flags, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK)
-        throw providerError(QString::fromUtf8(m_db ? sqlite3_errmsg(handle()) : sqlite3_errstr(rc)));
+        throw providerError(QString::fromUtf8(m_db ? sqlite3_errmsg(handle()) : sqlite3_errstr(rc)),
+                            QString::number(m_db ? sqlite3_extended_errcode(handle()) : rc));
     const QByteArray key = password.toUtf8();
     check(sqlite3_key(handle(), key.constData(), int(key.size())));
     check(sqlite3_busy_timeout(handle(), 2000));
@@ -27,12 +28,14 @@ void SqliteDatabase::check(int rc) const
 {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
+    const QString code = QString::number(sqlite3_extended_errcode(handle()));
     // Once the file is open, the only file the engine can fail to open is the journal beside it.
     if ((rc & 0xff) == SQLITE_CANTOPEN && ::access(QFile::encodeName(m_folder).constData(), W_OK) != 0)
         throw providerError(
             QStringLiteral("Cannot save changes: the folder '%1' of the database is not writable")
-                .arg(m_folder));
-    throw providerError(QString::fromUtf8(sqlite3_errmsg(handle())));
+                .arg(m_folder),
+            code);
+    throw providerError(QString::fromUtf8(sqlite3_errmsg(handle())), code);
 }
 
 void SqliteDatabase::execute(const QString& sql)
@@ -92,6 +95,11 @@ bool SqliteStatement::step()
 
 SqliteStatement::Outcome SqliteStatement::exec()
 {
+    // A statement that gives rows is read with step(); running it here would drop them unseen, so it is
+    // refused before it runs.
+    if (columnCount() > 0)
+        throw providerError(QStringLiteral("The statement returns rows: %1")
+                                .arg(QString::fromUtf8(sqlite3_sql(m_statement.get()))));
     while (step()) {
     }
     sqlite3* db = m_db.handle();

@@ -15,9 +15,9 @@ QString trimmedEngineText(QString text)
 }
 } // namespace
 
-Failure providerError(const QString& engineText)
+Failure providerError(const QString& engineText, const QString& engineCode)
 {
-    return Failure(trimmedEngineText(engineText), QStringLiteral("EOleException"));
+    return Failure(trimmedEngineText(engineText), QStringLiteral("EOleException"), engineCode);
 }
 
 Failure datasetError(const QString& datasetName, const QString& text)

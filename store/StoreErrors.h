@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// A failure reported by the database engine, with its own text.
-Failure providerError(const QString& engineText);
+// A failure reported by the database engine, with its own text and, where the engine gave one, its code.
+Failure providerError(const QString& engineText, const QString& engineCode = QString());
 
 // A failure raised by a dataset, named after it: "ADOQuery1: <text>".
 Failure datasetError(const QString& datasetName, const QString& text);

@@ -6,9 +6,9 @@
 #include <typeinfo>
 
 // Out of line and never inlined, so that the return address lies in the code that makes the failure.
-__attribute__((noinline)) Failure::Failure(QString message, QString kind)
-    : m_message(std::move(message)), m_kind(std::move(kind)), m_utf8(m_message.toUtf8()),
-      m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
+__attribute__((noinline)) Failure::Failure(QString message, QString kind, QString code)
+    : m_message(std::move(message)), m_kind(std::move(kind)), m_code(std::move(code)),
+      m_utf8(m_message.toUtf8()), m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
 {
 }
 

@@ -10,10 +10,13 @@
 class Failure : public std::exception
 {
 public:
-    explicit Failure(QString message, QString kind = QStringLiteral("Exception"));
+    explicit Failure(QString message, QString kind = QStringLiteral("Exception"), QString code = QString());
 
     const QString& message() const noexcept { return m_message; }
     const QString& kind() const noexcept { return m_kind; }
+    // The code of the library that failed, for the program to tell its failures apart: SQLite's extended
+    // result code in decimal. Empty for a failure of the program's own.
+    const QString& code() const noexcept { return m_code; }
     // Where the failure was made: the return address into the code that constructed it.
     const void* address() const noexcept { return m_address; }
     const char* what() const noexcept override { return m_utf8.constData(); }
@@ -21,6 +24,7 @@ public:
 private:
     QString m_message;
     QString m_kind;
+    QString m_code;
     QByteArray m_utf8;
     const void* m_address;
 };

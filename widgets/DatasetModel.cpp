@@ -7,18 +7,20 @@ DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DatasetModel::setDataset(Dataset* dataset)
 {
+    beginResetModel();
     if (m_dataset)
         disconnect(m_dataset, nullptr, this, nullptr);
     m_dataset = dataset;
     if (dataset) {
-        // The dataset reports each change after making it; the row count kept here lets every insertion and
-        // removal still be announced against the count the views last saw.
-        connect(dataset, &Dataset::reset, this, &DatasetModel::resetRows);
+        connect(dataset, &Dataset::aboutToReset, this, &DatasetModel::beginResetModel);
+        connect(dataset, &Dataset::reset, this, &DatasetModel::endReset);
+        connect(dataset, &Dataset::rowAboutToBeInserted, this, &DatasetModel::rowAboutToBeInserted);
         connect(dataset, &Dataset::rowInserted, this, &DatasetModel::rowInserted);
+        connect(dataset, &Dataset::rowAboutToBeRemoved, this, &DatasetModel::rowAboutToBeRemoved);
         connect(dataset, &Dataset::rowRemoved, this, &DatasetModel::rowRemoved);
         connect(dataset, &Dataset::rowChanged, this, &DatasetModel::rowChanged);
     }
-    resetRows();
+    endReset();
 }
 
 void DatasetModel::addColumn(const QString& fieldName, const QString& title)
@@ -75,7 +77,7 @@ void DatasetModel::resolveFields()
 
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : shownRows();
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const
@@ -140,41 +142,45 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-void DatasetModel::resetRows()
+void DatasetModel::endReset()
 {
-    beginResetModel();
     resolveFields();
-    m_rowCount = shownRows();
     endResetModel();
+}
+
+// The first row of an empty list takes the place of the blank row, and the last row removed leaves the blank
+// row: the count shown stays, only the row's data changes.
+void DatasetModel::rowAboutToBeInserted(int row)
+{
+    if (!m_dataset->isEmpty())
+        beginInsertRows(QModelIndex(), row, row);
 }
 
 void DatasetModel::rowInserted(int row)
 {
-    if (shownRows() == m_rowCount) {
-        // The first row of an empty list takes the place of the blank row.
+    if (m_dataset->rowCount() == 1)
         rowChanged(row);
-        return;
-    }
-    beginInsertRows(QModelIndex(), row, row);
-    m_rowCount = shownRows();
-    endInsertRows();
+    else
+        endInsertRows();
 }
 
-void DatasetModel::rowRemoved(int row)
+void DatasetModel::rowAboutToBeRemoved(int row)
 {
-    if (shownRows() == m_rowCount) {
-        // The last row gone: the blank row shows again.
+    if (m_dataset->rowCount() > 1)
+        beginRemoveRows(QModelIndex(), row, row);
+}
+
+void DatasetModel::rowRemoved()
+{
+    if (m_dataset->isEmpty())
         rowChanged(0);
-        return;
-    }
-    beginRemoveRows(QModelIndex(), row, row);
-    m_rowCount = shownRows();
-    endRemoveRows();
+    else
+        endRemoveRows();
 }
 
 void DatasetModel::rowChanged(int row)
 {
-    if (row < 0 || row >= m_rowCount || m_columns.isEmpty())
+    if (row < 0 || row >= shownRows() || m_columns.isEmpty())
         return;
     emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }

@@ -52,12 +52,13 @@ private:
 
     int shownRows() const;
     void resolveFields();
-    void resetRows();
+    void endReset();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
-    void rowRemoved(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved();
     void rowChanged(int row);
 
     QPointer<Dataset> m_dataset;
     QVector<Column> m_columns;
-    int m_rowCount = 0;
 };

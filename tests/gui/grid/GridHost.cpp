@@ -4,6 +4,7 @@
 #include "widgets/DatasetModel.h"
 #include "widgets/FlatEdit.h"
 
+#include <QAbstractItemModelTester>
 #include <QHash>
 #include <QTest>
 
@@ -74,6 +75,8 @@ GridHost::GridHost(const QString& itemsTable)
     : fixture(databaseWith(itemsTable)), form(fixture.open(false)), database(fixture.database()),
       items(*form.ADOQuery1), dialogs(fixture.dialogs), grid(form.DBGrid1), other(form.FlatEdit6)
 {
+    // Every change the grid's model announces is checked against what the model shows before and after it.
+    new QAbstractItemModelTester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, grid);
 }
 
 void GridHost::addRows(const QStringList& rows) const

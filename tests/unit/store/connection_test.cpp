@@ -1,7 +1,10 @@
 #include "store/Connection.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseLocation.h"
+#include "store/Provider.h"
+#include "store/Sqlite.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/unit/store/FailureOf.h"
 #include "text/Failure.h"
 
 #include <QFile>
@@ -111,3 +114,11 @@ TEST(DatabaseFile, AFailedScriptLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".new"))) << "nor the half-built one";
 }
 } // namespace
+
+TEST(SqliteStatement, ExecRefusesAStatementThatReturnsRows)
+{
+    const TestDatabase db;
+    SqliteDatabase engine(db.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+    SqliteStatement statement(engine, QStringLiteral("SELECT * FROM xiaoshou"));
+    EXPECT_EQ(failureOf([&] { statement.exec(); }), "The statement returns rows: SELECT * FROM xiaoshou");
+}

@@ -131,7 +131,10 @@ TEST_F(TwoDesks, APostWhileTheOtherDeskHoldsTheWriteLockIsRefusedAndStoredOnceLa
     a.items.append();
     a.set("品名", QStringLiteral("学费"));
     a.set("金额", QStringLiteral("300"));
-    EXPECT_EQ(failureOf([&] { a.items.post(); }), "database is locked");
+    const std::optional<Failure> locked = caughtFailure([&] { a.items.post(); });
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->message().toStdString(), "database is locked");
+    EXPECT_EQ(locked->code(), QString::number(SQLITE_BUSY)); // the engine's code, for telling failures apart
     EXPECT_EQ(a.items.state(), Dataset::State::Insert);
     b.connection.database().execute(QStringLiteral("COMMIT"));
 
