@@ -6,6 +6,7 @@
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/Dataset.h"
+#include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "tests/support/TestDatabase.h"
 #include "widgets/DBGrid.h"
@@ -88,15 +89,15 @@ int main(int argc, char** argv)
 
     std::printf("%d rows in xiaoshou; %d runs each\n", kRows, kRuns);
     // The floor the dataset is measured against: the engine alone reading the same rows.
-    connection.open();
+    SqliteDatabase raw(database.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
     double rawSum = 0.0;
     measure("raw SQLite \"select sum(金额) from xiaoshou\"", window, [&] {
-        SqliteStatement statement(connection.database(), QStringLiteral("select sum(金额) from xiaoshou"));
+        SqliteStatement statement(raw, QStringLiteral("select sum(金额) from xiaoshou"));
         statement.step();
         rawSum = statement.value(0).toDouble();
     });
     measure("raw SQLite \"select * from xiaoshou\", every value", window, [&] {
-        SqliteStatement statement(connection.database(), QStringLiteral("select * from xiaoshou"));
+        SqliteStatement statement(raw, QStringLiteral("select * from xiaoshou"));
         while (statement.step())
             for (int c = 0; c < statement.columnCount(); ++c)
                 statement.value(c);

@@ -2,6 +2,7 @@
 
 #include "store/DatabaseLocation.h"
 #include "store/Provider.h"
+#include "store/Sqlite.h"
 #include "store/StoreErrors.h"
 
 #include <QFileInfo>
@@ -45,7 +46,7 @@ void Connection::close() noexcept
     m_db.reset();
 }
 
-SqliteDatabase& Connection::database() const
+Database& Connection::database() const
 {
     if (!m_db)
         throw providerError(QStringLiteral("Connection is closed"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Sqlite.h"
+#include "store/Database.h"
 
 #include <QObject>
 #include <QString>
@@ -24,9 +24,9 @@ public:
     void close() noexcept;
     bool isOpen() const { return m_db != nullptr; }
     // The open database; throws when the connection is closed.
-    SqliteDatabase& database() const;
+    Database& database() const;
 
 private:
     QString m_connectionString;
-    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<Database> m_db;
 };

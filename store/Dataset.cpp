@@ -22,14 +22,12 @@ void Dataset::open()
     if (isOpen())
         return;
     m_connection.open();
-    SqliteDatabase& db = m_connection.database();
-    std::optional<TableWriter> writer;
-    if (const QString table = TableWriter::tableOf(m_sql); !table.isEmpty())
-        writer.emplace(table);
-    QueryResult result = writer ? writer->readAll(db) : readQuery(db, m_sql);
+    Database& db = m_connection.database();
+    const QString table = TableWriter::tableOf(m_sql);
+    QueryResult result = table.isEmpty() ? db.readQuery(m_sql) : db.tableWriter(table)->readAll();
 
     emit aboutToReset();
-    m_writer = std::move(writer);
+    m_table = table;
     m_fields = std::move(result.fields);
     m_rows = std::move(result.rows);
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -48,7 +46,7 @@ void Dataset::close()
     emit aboutToReset();
     m_rows.clear();
     m_fields.clear();
-    m_writer.reset();
+    m_table.clear();
     m_changed.clear();
     m_current = -1;
     m_eof = true;
@@ -244,14 +242,21 @@ void Dataset::checkRequiredFields()
     }
 }
 
+std::unique_ptr<TableWriter> Dataset::writer() const
+{
+    QStringList columns;
+    for (const FieldDef& field : m_fields)
+        columns.append(field.name);
+    return m_connection.database().tableWriter(m_table, columns);
+}
+
 void Dataset::writePendingRow()
 {
-    SqliteDatabase& db = m_connection.database();
     Row& row = m_rows[m_current];
     if (m_state == State::Insert)
-        row = m_writer->insert(db, m_changed, row.values);
+        row = writer()->insert(m_changed, row.values);
     else if (!m_changed.isEmpty())
-        row.values = m_writer->update(db, Row{row.rowid, m_original}, m_changed, row.values);
+        row = writer()->update(Row{row.key, m_original}, m_changed, row.values);
 }
 
 void Dataset::remove()
@@ -266,7 +271,7 @@ void Dataset::remove()
     checkCanModify();
     if (m_state == State::Edit)
         cancel();
-    m_writer->remove(m_connection.database(), m_rows[m_current]);
+    writer()->remove(m_rows[m_current]);
     const int removed = m_current;
     emit rowAboutToBeRemoved(removed);
     m_rows.removeAt(removed);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "store/Database.h"
 #include "store/Field.h"
-#include "store/TableWriter.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 #include <functional>
-#include <optional>
+#include <memory>
 
 class Connection;
 class Dataset;
@@ -58,7 +58,7 @@ public:
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
-    bool canModify() const { return m_writer.has_value(); }
+    bool canModify() const { return !m_table.isEmpty(); }
 
     int rowCount() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -123,12 +123,13 @@ private:
     void setCurrent(int row);
     void setState(State state);
     void writePendingRow();
+    std::unique_ptr<TableWriter> writer() const;
     void checkRequiredFields();
 
     Connection& m_connection;
     QString m_name;
     QString m_sql;
-    std::optional<TableWriter> m_writer; // none for a query that is not a plain select of one table
+    QString m_table; // empty for a query that is not a plain select of one table
     State m_state = State::Closed;
     QVector<FieldDef> m_fields;
     QVector<Row> m_rows;

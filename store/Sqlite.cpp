@@ -1,5 +1,6 @@
 #include "store/Sqlite.h"
 
+#include "store/SqliteTableWriter.h"
 #include "store/StoreErrors.h"
 
 #include <QFile>
@@ -44,6 +45,16 @@ void SqliteDatabase::execute(const QString& sql)
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &message);
     const std::unique_ptr<char, decltype(&sqlite3_free)> owned(message, &sqlite3_free);
     check(rc);
+}
+
+QueryResult SqliteDatabase::readQuery(const QString& sql)
+{
+    return readSqliteQuery(*this, sql);
+}
+
+std::unique_ptr<TableWriter> SqliteDatabase::tableWriter(const QString& table, const QStringList& columns)
+{
+    return std::make_unique<SqliteTableWriter>(*this, table, columns);
 }
 
 SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql) : m_db(db)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Database.h"
+
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -9,7 +11,7 @@
 // a transaction rolls back unless committed, and every status the engine returns goes through check(),
 // which throws a Failure carrying the engine's text.
 
-class SqliteDatabase
+class SqliteDatabase : public Database
 {
 public:
     enum class Mode
@@ -25,7 +27,9 @@ public:
     // Returns when rc reports success (OK, ROW or DONE); otherwise throws the engine's message.
     void check(int rc) const;
     // Runs statements that return no rows (schema scripts, transaction control).
-    void execute(const QString& sql);
+    void execute(const QString& sql) override;
+    QueryResult readQuery(const QString& sql) override;
+    std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
     sqlite3* handle() const { return m_db.get(); }
 
 private:

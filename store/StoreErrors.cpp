@@ -29,3 +29,15 @@ Failure fieldError(const QString& text)
 {
     return Failure(text, QStringLiteral("EDatabaseError"));
 }
+
+Failure rowNotLocatedForUpdate()
+{
+    return providerError(QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read."));
+}
+
+Failure rowNotLocatedForDelete()
+{
+    return providerError(QStringLiteral(
+        "Row cannot be located for deleting. Some values may have been changed since it was last read."));
+}

@@ -12,3 +12,7 @@ Failure datasetError(const QString& datasetName, const QString& text);
 
 // A failure of a column's value, without a dataset name ("Field '金额' must have a value").
 Failure fieldError(const QString& text);
+
+// A change that did not find its row as it was read: another program changed or deleted it meanwhile.
+Failure rowNotLocatedForUpdate();
+Failure rowNotLocatedForDelete();

@@ -4,6 +4,7 @@
 #include "store/DatabaseLocation.h"
 #include "store/Dataset.h"
 #include "store/Provider.h"
+#include "store/Sqlite.h"
 #include "text/Failure.h"
 
 #include <csignal>

@@ -1,8 +1,8 @@
 #include "tests/support/TestDatabase.h"
 
-#include "store/Connection.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseLocation.h"
+#include "store/Provider.h"
 #include "store/Sqlite.h"
 
 #include <QFile>
@@ -29,18 +29,13 @@ QString TestDatabase::connectionString() const
 
 void TestDatabase::execute(const QString& sql) const
 {
-    Connection connection;
-    connection.setConnectionString(connectionString());
-    connection.open();
-    connection.database().execute(sql);
+    SqliteDatabase(path(), Provider::password, SqliteDatabase::Mode::OpenExisting).execute(sql);
 }
 
 QStringList TestDatabase::rows(const QString& sql) const
 {
-    Connection connection;
-    connection.setConnectionString(connectionString());
-    connection.open();
-    SqliteStatement statement(connection.database(), sql);
+    SqliteDatabase db(path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+    SqliteStatement statement(db, sql);
     QStringList result;
     while (statement.step()) {
         QStringList columns;

@@ -3,6 +3,7 @@
 
 #include "store/Connection.h"
 #include "store/Dataset.h"
+#include "store/Sqlite.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/unit/store/FailureOf.h"
@@ -157,7 +158,7 @@ TEST_F(TwoDesks, AFailedReadBackUndoesTheWriteSoARetryStoresOneCopy)
 {
     const QStringList before = stored();
     bool armed = true;
-    sqlite3* handle = a.connection.database().handle();
+    sqlite3* handle = dynamic_cast<SqliteDatabase&>(a.connection.database()).handle();
     ASSERT_EQ(sqlite3_set_authorizer(handle, refuseNextSelect, &armed), SQLITE_OK);
 
     a.items.append();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/Field.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+// A row as the engine holds it: the engine's key of the row as read and its values unconverted, so that a
+// later change finds the row again by exactly what was read.
+struct StoredRow
+{
+    QVariant key; // SQLite's rowid, PostgreSQL's ctid; null for a row of a query that cannot be written
+    QVector<QVariant> values;
+};
+
+struct QueryResult
+{
+    QVector<FieldDef> fields;
+    QVector<StoredRow> rows;
+};
+
+// The SQL that reads one table and writes its rows back. A change locates its row the way an optimistic
+// record set does: by its key and every value as it was read, so a row that another program changed,
+// deleted or replaced under the same key is never touched; the change then fails and the database stays
+// as it was.
+class TableWriter
+{
+public:
+    virtual ~TableWriter() = default;
+
+    // The table of a plain "select * from <table>"; empty for any other query.
+    static QString tableOf(const QString& sql);
+
+    // Every row with its key and the table's columns; which columns it requires is read from its declaration.
+    virtual QueryResult readAll() = 0;
+    // Each writes and reads the stored row back in one transaction: either both happen or neither.
+    virtual StoredRow insert(const QList<int>& columns, const QVector<QVariant>& values) = 0;
+    virtual StoredRow update(const StoredRow& asRead, const QList<int>& columns,
+                             const QVector<QVariant>& values) = 0;
+    virtual void remove(const StoredRow& asRead) = 0;
+};
+
+// A table or column name quoted for SQL, as both engines read it.
+QString quotedIdentifier(const QString& identifier);
+// A value as it may be written: an engine would keep an infinity or turn a NaN into NULL, and neither is an
+// amount, so both are refused.
+QVariant writable(const QVariant& value);
+
+// One open database of either engine, as the datasets use it.
+class Database
+{
+public:
+    virtual ~Database() = default;
+
+    // Runs statements that return no rows.
+    virtual void execute(const QString& sql) = 0;
+    // Runs any query; its rows carry no key and cannot be written back.
+    virtual QueryResult readQuery(const QString& sql) = 0;
+    // The writer of a table whose columns, in the order read, are the given ones (none to read the table).
+    // A writer is made for each use, so that none outlives the open database it writes to.
+    virtual std::unique_ptr<TableWriter> tableWriter(const QString& table,
+                                                     const QStringList& columns = {}) = 0;
+};
