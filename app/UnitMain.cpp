@@ -75,9 +75,12 @@ void TFormMain::FormCreate()
     try {
         ADOConnection1->close();
         ADOConnection1->setConnectionString(QString());
-        const QString path = DatabaseLocation::databasePath(
-            QDir::toNativeSeparators(m_services.executablePath), QDir::separator());
-        ADOConnection1->setConnectionString(DatabaseLocation::connectionString(path));
+        const QString executable = QDir::toNativeSeparators(m_services.executablePath);
+        const QString server = DatabaseLocation::serverOf(executable, QDir::separator());
+        ADOConnection1->setConnectionString(
+            server.isEmpty() ? DatabaseLocation::connectionString(
+                                   DatabaseLocation::databasePath(executable, QDir::separator()))
+                             : DatabaseLocation::serverConnectionString(server));
         ADOConnection1->open();
     } catch (const std::exception&) {
         // The window still comes up; every later open of a dataset tries to connect again.

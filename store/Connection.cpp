@@ -1,6 +1,7 @@
 #include "store/Connection.h"
 
 #include "store/DatabaseLocation.h"
+#include "store/Postgres.h"
 #include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "store/StoreErrors.h"
@@ -26,6 +27,10 @@ void Connection::open()
     if (m_db)
         return;
     const auto settings = DatabaseLocation::parseConnectionString(m_connectionString);
+    if (settings.provider == Provider::serverName && !settings.dataSource.isEmpty()) {
+        m_db = std::make_unique<PostgresDatabase>(settings.dataSource);
+        return;
+    }
     if (settings.provider != Provider::name)
         throw providerError(QStringLiteral("Provider cannot be found. It may not be properly installed."));
     if (settings.dataSource.isEmpty())

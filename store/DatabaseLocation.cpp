@@ -2,6 +2,8 @@
 
 #include "store/Provider.h"
 
+#include <QSettings>
+
 namespace DatabaseLocation {
 namespace {
 const QString kProviderKey = QStringLiteral("Provider=");
@@ -36,6 +38,19 @@ QString connectionString(const QString& databasePath)
 {
     return kProviderKey + Provider::name + kDataSourceKey + databasePath + kTail + QLatin1Char('\'') +
            Provider::password + QLatin1Char('\'');
+}
+
+QString serverOf(const QString& executablePath, QChar separator)
+{
+    const QSettings settings(directoryOf(executablePath, separator) + separator +
+                                 QStringLiteral("receipt.conf"),
+                             QSettings::IniFormat);
+    return settings.value(QStringLiteral("database/server")).toString().trimmed();
+}
+
+QString serverConnectionString(const QString& uri)
+{
+    return kProviderKey + Provider::serverName + kDataSourceKey + uri + kTail + QStringLiteral("''");
 }
 
 ConnectionSettings parseConnectionString(const QString& text)

@@ -16,6 +16,14 @@ QString databasePath(const QString& executablePath, QChar separator);
 // "Provider=...;Data Source=<path>;Persist Security Info=False;Jet OLEDB:Database Password='730245'"
 QString connectionString(const QString& databasePath);
 
+// The server named in receipt.conf beside the executable (group [database], key server: a libpq connection
+// URI); empty when there is no such file or key, and then data.mdb is used.
+QString serverOf(const QString& executablePath, QChar separator);
+
+// The connection string of a database server: its provider and the URI as data source, with no password
+// (libpq's own password file serves).
+QString serverConnectionString(const QString& uri);
+
 struct ConnectionSettings
 {
     QString provider;

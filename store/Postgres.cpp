@@ -1,0 +1,195 @@
+#include "store/Postgres.h"
+
+#include "store/PostgresTableWriter.h"
+#include "store/StoreErrors.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+
+namespace {
+// The server's type numbers of the column types the datasets know (the server's pg_type catalogue).
+enum TypeOid : Oid
+{
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    NumericOid = 1700,
+};
+
+// The code of a failure to reach the server: SQLSTATE class 08, "connection exception".
+const QString kCannotConnect = QStringLiteral("08001");
+
+QString connectionMessage(const PGconn* connection)
+{
+    return QString::fromUtf8(connection ? PQerrorMessage(connection) : "out of memory").trimmed();
+}
+
+// Throws the failure of a statement: the server's primary message and its SQLSTATE, or, when no result
+// came back at all, what libpq says about the connection.
+void checkResult(const PGconn* connection, const PostgresResult& result)
+{
+    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return;
+    if (!result.get())
+        throw providerError(connectionMessage(connection), kCannotConnect);
+    const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    throw providerError(primary ? QString::fromUtf8(primary) : connectionMessage(connection),
+                        state ? QString::fromLatin1(state) : kCannotConnect);
+}
+
+QByteArray parameterText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "true" : "false";
+    case QMetaType::Double:
+        // The shortest text that reads back as the same double: an amount as read then equals the stored
+        // numeric when a change locates its row.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+} // namespace
+
+QString PostgresResult::declaredType(int column) const
+{
+    const int modifier = PQfmod(m_result.get(), column);
+    switch (PQftype(m_result.get(), column)) {
+    case VarcharOid:
+        return modifier >= 4 ? QStringLiteral("VARCHAR(%1)").arg(modifier - 4) : QStringLiteral("VARCHAR");
+    case BpcharOid:
+        return modifier >= 4 ? QStringLiteral("CHAR(%1)").arg(modifier - 4) : QStringLiteral("CHAR");
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        return QStringLiteral("INTEGER");
+    case NumericOid:
+        return QStringLiteral("NUMERIC");
+    case Float4Oid:
+    case Float8Oid:
+        return QStringLiteral("DOUBLE");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QString PostgresResult::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result.get(), row, column),
+                             PQgetlength(m_result.get(), row, column));
+}
+
+QVariant PostgresResult::value(int row, int column) const
+{
+    if (isNull(row, column))
+        return QVariant();
+    const QString written = text(row, column);
+    bool ok = false;
+    switch (PQftype(m_result.get(), column)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        if (const qint64 number = written.toLongLong(&ok); ok)
+            return number;
+        break;
+    case NumericOid:
+    case Float4Oid:
+    case Float8Oid:
+        // The nearest double, as the file holds an amount; "NaN" and "Infinity" stay text, not amounts.
+        if (const double number = written.toDouble(&ok); ok && std::isfinite(number))
+            return number;
+        break;
+    case BoolOid:
+        return written == QLatin1String("t");
+    default:
+        break;
+    }
+    return written;
+}
+
+int PostgresResult::changes() const
+{
+    return QByteArray(PQcmdTuples(m_result.get())).toInt();
+}
+
+PostgresDatabase::PostgresDatabase(const QString& uri)
+{
+    const QByteArray target = uri.toUtf8();
+    // Defaults first: the URI's own settings, given last, win. The desk never waits long for a server.
+    const std::array<const char*, 4> keys = {"connect_timeout", "client_encoding", "dbname", nullptr};
+    const std::array<const char*, 4> values = {"5", "UTF8", target.constData(), nullptr};
+    m_connection.reset(PQconnectdbParams(keys.data(), values.data(), 1));
+    connect();
+}
+
+void PostgresDatabase::connect()
+{
+    if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK)
+        throw providerError(connectionMessage(m_connection.get()), kCannotConnect);
+    // A row locked by another desk fails the change after a few seconds instead of holding the window.
+    execute(QStringLiteral("SET lock_timeout = '3s'"));
+}
+
+void PostgresDatabase::execute(const QString& sql)
+{
+    run(sql);
+}
+
+PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>& parameters)
+{
+    if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+        PQreset(m_connection.get());
+        connect();
+    }
+    QVector<QByteArray> texts;
+    QVector<const char*> pointers;
+    texts.reserve(parameters.size());
+    for (const QVariant& parameter : parameters) {
+        texts.append(parameter.isNull() ? QByteArray() : parameterText(parameter));
+        pointers.append(parameter.isNull() ? nullptr : texts.back().constData());
+    }
+    const QByteArray statement = sql.toUtf8();
+    PostgresResult result(parameters.isEmpty()
+                              ? PQexec(m_connection.get(), statement.constData())
+                              : PQexecParams(m_connection.get(), statement.constData(), int(pointers.size()),
+                                             nullptr, pointers.constData(), nullptr, nullptr, 0));
+    checkResult(m_connection.get(), result);
+    return result;
+}
+
+QueryResult PostgresDatabase::readQuery(const QString& sql)
+{
+    return readPostgresResult(run(sql), 0);
+}
+
+std::unique_ptr<TableWriter> PostgresDatabase::tableWriter(const QString& table, const QStringList& columns)
+{
+    return std::make_unique<PostgresTableWriter>(*this, table, columns);
+}
+
+QueryResult readPostgresResult(const PostgresResult& result, int firstColumn)
+{
+    QueryResult read;
+    for (int c = firstColumn; c < result.columnCount(); ++c)
+        read.fields.append(FieldDef::fromDeclaration(result.columnName(c), result.declaredType(c)));
+    read.rows.reserve(result.rowCount());
+    for (int r = 0; r < result.rowCount(); ++r) {
+        StoredRow row{firstColumn > 0 ? QVariant(result.text(r, 0)) : QVariant(), {}};
+        for (int c = firstColumn; c < result.columnCount(); ++c)
+            row.values.append(result.value(r, c));
+        read.rows.append(std::move(row));
+    }
+    return read;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <libpq-fe.h>
+#include <memory>
+
+// Thin RAII layer over libpq, in the shape of the file's: the database owns its connection, a result its
+// PGresult, and every status goes through check(), which throws a Failure with the server's own message
+// and its SQLSTATE.
+
+class PostgresResult
+{
+public:
+    PostgresResult() = default;
+    explicit PostgresResult(PGresult* result) : m_result(result) {}
+
+    int rowCount() const { return PQntuples(m_result.get()); }
+    int columnCount() const { return PQnfields(m_result.get()); }
+    QString columnName(int column) const { return QString::fromUtf8(PQfname(m_result.get(), column)); }
+    // The column's type written as a declaration (VARCHAR(50), NUMERIC, ...), read by FieldDef.
+    QString declaredType(int column) const;
+    bool isNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column) != 0; }
+    QString text(int row, int column) const;
+    // Null, a qint64 for a whole-number column, a double for numeric and floating columns, else text.
+    QVariant value(int row, int column) const;
+    // Rows the statement inserted, updated or deleted.
+    int changes() const;
+    PGresult* get() const { return m_result.get(); }
+
+private:
+    struct Clearer
+    {
+        void operator()(PGresult* result) const noexcept { PQclear(result); }
+    };
+    std::unique_ptr<PGresult, Clearer> m_result;
+};
+
+class PostgresDatabase : public Database
+{
+public:
+    // Connects with a libpq connection URI; a server that is down or refuses the desk fails here.
+    explicit PostgresDatabase(const QString& uri);
+
+    void execute(const QString& sql) override;
+    QueryResult readQuery(const QString& sql) override;
+    std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
+
+    // Runs one statement with its parameters ($1, $2, ...), each sent as text; a lost connection is made
+    // again first, once.
+    PostgresResult run(const QString& sql, const QVector<QVariant>& parameters = {});
+
+private:
+    struct Finisher
+    {
+        void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
+    };
+
+    void connect();
+
+    std::unique_ptr<PGconn, Finisher> m_connection;
+};
+
+// Reads a whole result as the datasets hold it, from the given column on.
+QueryResult readPostgresResult(const PostgresResult& result, int firstColumn);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "store/Database.h"
+#include "store/Postgres.h"
+
+#include <QStringList>
+
+// The table writer of the server: a row's key is its ctid, which an update moves, so each write reads the
+// new ctid and the stored values back in the same statement.
+class PostgresTableWriter : public TableWriter
+{
+public:
+    PostgresTableWriter(PostgresDatabase& db, QString table, QStringList columns)
+        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
+    {
+    }
+
+    QueryResult readAll() override;
+    StoredRow insert(const QList<int>& columns, const QVector<QVariant>& values) override;
+    StoredRow update(const StoredRow& asRead, const QList<int>& columns,
+                     const QVector<QVariant>& values) override;
+    void remove(const StoredRow& asRead) override;
+
+private:
+    // The row as read: its ctid and every value, parameters from $first on.
+    QString located(int first) const;
+    StoredRow storedRow(const PostgresResult& result) const;
+
+    PostgresDatabase& m_db;
+    QString m_table;
+    QStringList m_columns;
+};

@@ -1,0 +1,277 @@
+// The store's behaviour on both engines, the file and the server: one suite, each case run on each. A desk
+// without receipt.conf keeps the file; a desk with one gets the same list, numbers, texts and refusals from
+// the server.
+
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "store/Dataset.h"
+#include "store/Postgres.h"
+#include "tests/support/GTestQt.h"
+#include "tests/support/PgSandbox.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/unit/store/FailureOf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+const std::string kNotLocatedForUpdate =
+    "Row cannot be located for updating. Some values may have been changed since it was last read";
+const std::string kNotLocatedForDelete =
+    "Row cannot be located for deleting. Some values may have been changed since it was last read";
+
+// One server for the whole program; each case starts from fresh tables.
+PgSandbox& server()
+{
+    static PgSandbox sandbox;
+    return sandbox;
+}
+
+struct FileStore
+{
+    static constexpr const char* name = "file";
+
+    QString connectionString() const { return file.connectionString(); }
+    void execute(const QString& sql) const { file.execute(sql); }
+
+    TestDatabase file{QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY);"
+                                     "CREATE TABLE beizhu (\"备注1\" TEXT(50), \"备注2\" TEXT(50), "
+                                     "\"收银员\" TEXT(20))")};
+};
+
+struct ServerStore
+{
+    static constexpr const char* name = "server";
+
+    ServerStore()
+    {
+        execute(QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu;"
+                               "CREATE TABLE xiaoshou (\"品名\" varchar(50), \"金额\" numeric(19,4));"
+                               "CREATE TABLE beizhu (\"备注1\" varchar(50), \"备注2\" varchar(50), "
+                               "\"收银员\" varchar(20))"));
+    }
+    QString connectionString() const { return DatabaseLocation::serverConnectionString(server().uri()); }
+    void execute(const QString& sql) const { PostgresDatabase(server().uri()).execute(sql); }
+};
+
+// A desk: its own connection and its own list.
+struct Desk
+{
+    Desk(const QString& connectionString, const QString& table = QStringLiteral("xiaoshou"))
+    {
+        connection.setConnectionString(connectionString);
+        items.setSql(QStringLiteral("select * from ") + table);
+        items.open();
+    }
+    void set(const char* column, const QString& text)
+    {
+        items.fieldByName(QString::fromUtf8(column)).setAsString(text);
+    }
+    void append(const QString& name, const QString& amount)
+    {
+        items.append();
+        set("品名", name);
+        set("金额", amount);
+        items.post();
+    }
+    void moveToName(const QString& name)
+    {
+        for (items.first(); !items.eof(); items.next())
+            if (items.fieldByName(QStringLiteral("品名")).asString() == name)
+                return;
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    // Every row as the clerk sees it, "品名|金额", in the order read.
+    QStringList shown()
+    {
+        QStringList rows;
+        for (items.first(); !items.eof(); items.next())
+            rows.append(items.fieldByName(QStringLiteral("品名")).asString() + QLatin1Char('|') +
+                        items.fieldByName(QStringLiteral("金额")).asString());
+        return rows;
+    }
+
+    Connection connection;
+    Dataset items{connection, QStringLiteral("ADOQuery1")};
+};
+
+template <typename Store> class Engines : public testing::Test
+{
+protected:
+    // What a desk that opens the list now is shown, sorted: the server keeps no row order of its own.
+    QStringList stored()
+    {
+        QStringList rows = Desk(store.connectionString()).shown();
+        rows.sort();
+        return rows;
+    }
+
+    Store store;
+};
+
+struct EngineName
+{
+    template <typename Store> static std::string GetName(int) { return Store::name; }
+};
+
+using Stores = testing::Types<FileStore, ServerStore>;
+TYPED_TEST_SUITE(Engines, Stores, EngineName);
+
+TYPED_TEST(Engines, RowsPostedEditedAndDeletedReachTheStore)
+{
+    Desk desk(this->store.connectionString());
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    desk.append(QStringLiteral("伙食费"), QStringLiteral("150.5"));
+    desk.append(QStringLiteral("书费"), QString());
+    desk.moveToName(QStringLiteral("学费"));
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("320"));
+    desk.items.post();
+    desk.items.edit();
+    desk.set("品名", QStringLiteral("保教费"));
+    desk.items.post(); // the row is found again after the first update moved it on the server
+    desk.moveToName(QStringLiteral("伙食费"));
+    desk.items.remove();
+    EXPECT_EQ(this->stored(), (QStringList{QStringLiteral("书费|"), QStringLiteral("保教费|320")}));
+}
+
+TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
+{
+    Desk desk(this->store.connectionString());
+    for (const char* amount : {"0.1", "0.2", "-12.3456", "123456789012.3456", "922337203685"})
+        desk.append(QString::fromLatin1(amount), QString::fromLatin1(amount));
+    desk.append(QStringLiteral("rounded"), QStringLiteral("1.23456"));
+    // Shown in the general number form: fifteen significant digits.
+    EXPECT_EQ(this->stored(),
+              (QStringList{QStringLiteral("-12.3456|-12.3456"), QStringLiteral("0.1|0.1"),
+                           QStringLiteral("0.2|0.2"), QStringLiteral("123456789012.3456|123456789012.346"),
+                           QStringLiteral("922337203685|922337203685"), QStringLiteral("rounded|1.2346")}));
+
+    // A row whose amount was read back rounded is still found to change it.
+    desk.moveToName(QStringLiteral("0.1"));
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("0.3"));
+    desk.items.post();
+    EXPECT_TRUE(this->stored().contains(QStringLiteral("0.1|0.3")));
+
+    desk.items.append();
+    EXPECT_EQ(failureOf([&] { desk.set("金额", QStringLiteral("922337203685478")); }),
+              "'922337203685478' is not a valid value for field '金额'. The allowed range is "
+              "-922337203685477.5808 to 922337203685477.5807");
+}
+
+TYPED_TEST(Engines, TextsAreCutToTheirColumns)
+{
+    const QString fifty = QString(49, QChar(u'费')) + QStringLiteral("𠀀");
+    Desk desk(this->store.connectionString());
+    desk.append(fifty + QStringLiteral("多"), QStringLiteral("1"));
+    EXPECT_EQ(this->stored(), QStringList{fifty + QStringLiteral("|1")});
+
+    Desk remarks(this->store.connectionString(), QStringLiteral("beizhu"));
+    remarks.items.append();
+    remarks.set("收银员", QString(25, QChar(u'王')));
+    remarks.items.post();
+    Desk again(this->store.connectionString(), QStringLiteral("beizhu"));
+    EXPECT_EQ(again.items.fieldByName(QStringLiteral("收银员")).asString(), QString(20, QChar(u'王')));
+}
+
+TYPED_TEST(Engines, ARowTheOtherDeskChangedOrDeletedIsNeitherUpdatedNorDeleted)
+{
+    Desk setup(this->store.connectionString());
+    setup.append(QStringLiteral("r1"), QStringLiteral("1"));
+    setup.append(QStringLiteral("r2"), QStringLiteral("2"));
+    Desk a(this->store.connectionString());
+    Desk b(this->store.connectionString());
+
+    b.moveToName(QStringLiteral("r1"));
+    b.items.edit();
+    b.set("金额", QStringLiteral("10"));
+    b.items.post();
+    b.moveToName(QStringLiteral("r2"));
+    b.items.remove();
+
+    a.moveToName(QStringLiteral("r1"));
+    a.items.edit();
+    a.set("金额", QStringLiteral("5"));
+    EXPECT_EQ(failureOf([&] { a.items.post(); }), kNotLocatedForUpdate);
+    EXPECT_EQ(a.items.state(), Dataset::State::Edit) << "the clerk's change stays pending";
+    a.items.cancel();
+    a.moveToName(QStringLiteral("r2"));
+    EXPECT_EQ(failureOf([&] { a.items.remove(); }), kNotLocatedForDelete);
+    EXPECT_EQ(this->stored(), QStringList{QStringLiteral("r1|10")});
+}
+
+// The server's own failures: down at start, lost during the run, a row locked by another desk.
+class Server : public testing::Test
+{
+protected:
+    ServerStore store;
+};
+
+TEST_F(Server, ADownServerFailsTheOpenWithItsOwnMessage)
+{
+    QTemporaryDir nowhere;
+    Connection connection;
+    connection.setConnectionString(DatabaseLocation::serverConnectionString(
+        QStringLiteral("postgresql://desk@/receipt?host=%1").arg(nowhere.path())));
+    const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message().contains(QStringLiteral("No such file or directory")))
+        << failure->message().toStdString();
+    EXPECT_EQ(failure->code(), QStringLiteral("08001"));
+    EXPECT_FALSE(connection.isOpen());
+}
+
+TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
+{
+    Desk desk(store.connectionString());
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    store.execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                 "WHERE datname = 'receipt' AND pid <> pg_backend_pid()"));
+    desk.items.append();
+    desk.set("品名", QStringLiteral("伙食费"));
+    EXPECT_NE(failureOf([&] { desk.items.post(); }), "no failure");
+    EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
+    desk.items.post();
+    QStringList rows = Desk(store.connectionString()).shown();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("伙食费|"), QStringLiteral("学费|300")}));
+}
+
+TEST_F(Server, ARowLockedByAnotherDeskFailsWithinSecondsAndStaysPending)
+{
+    Desk desk(store.connectionString());
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    PostgresDatabase other(server().uri());
+    other.execute(QStringLiteral("BEGIN; SELECT * FROM xiaoshou FOR UPDATE"));
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("320"));
+    const std::optional<Failure> failure = caughtFailure([&] { desk.items.post(); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), QStringLiteral("55P03")) << failure->message().toStdString();
+    EXPECT_EQ(desk.items.state(), Dataset::State::Edit);
+    other.execute(QStringLiteral("COMMIT"));
+    desk.items.post();
+    EXPECT_EQ(Desk(store.connectionString()).shown(), QStringList{QStringLiteral("学费|320")});
+}
+
+TEST(ServerChoice, ReceiptConfBesideTheProgramNamesTheServerAndItsAbsenceKeepsTheFile)
+{
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("Receipt"));
+    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')), QString());
+    QFile conf(folder.filePath(QStringLiteral("receipt.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("# another key only\n[database]\nother=1\n");
+    conf.close();
+    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')), QString());
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("[database]\nserver = postgresql://desk@fee-server.example.com/receipt\n");
+    conf.close();
+    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')),
+              QStringLiteral("postgresql://desk@fee-server.example.com/receipt"));
+}
+} // namespace
