@@ -150,6 +150,12 @@ void PostgresDatabase::execute(const QString& sql)
 PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>& parameters)
 {
     if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+        // A transaction lost with its connection is not carried on in a new one, statement by statement.
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            throw providerError(QStringLiteral("The connection to the server was lost during a transaction"),
+                                kCannotConnect);
+        }
         PQreset(m_connection.get());
         connect();
     }
@@ -165,6 +171,9 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
                               ? PQexec(m_connection.get(), statement.constData())
                               : PQexecParams(m_connection.get(), statement.constData(), int(pointers.size()),
                                              nullptr, pointers.constData(), nullptr, nullptr, 0));
+    const PGTransactionStatusType transaction = PQtransactionStatus(m_connection.get());
+    m_inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR ||
+                      (transaction == PQTRANS_UNKNOWN && m_inTransaction);
     checkResult(m_connection.get(), result);
     return result;
 }

@@ -49,8 +49,8 @@ public:
     QueryResult readQuery(const QString& sql) override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 
-    // Runs one statement with its parameters ($1, $2, ...), each sent as text; a lost connection is made
-    // again first, once.
+    // Runs one statement with its parameters ($1, $2, ...), each sent as text. A lost connection is made
+    // again first, unless a transaction was open on it: that statement fails instead, and the next connects.
     PostgresResult run(const QString& sql, const QVector<QVariant>& parameters = {});
 
 private:
@@ -62,6 +62,7 @@ private:
     void connect();
 
     std::unique_ptr<PGconn, Finisher> m_connection;
+    bool m_inTransaction = false;
 };
 
 // Reads a whole result as the datasets hold it, from the given column on.

@@ -1,33 +1,60 @@
-// Creates the shipped data.mdb from the schema script; leaves an existing file alone.
+// Creates the shipped data.mdb from the schema script, or the tables on a database server; leaves what is
+// there alone. With --from, moves a desk's data.mdb over to the server.
 #include "links/VendorLinks.h"
 #include "store/DatabaseFile.h"
+#include "store/DatabaseServer.h"
+#include "store/Postgres.h"
 #include "text/Failure.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 
+namespace {
+QString readSchema(const QString& path)
+{
+    QFile schema(path);
+    if (!schema.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("cannot read %1").arg(path));
+    return QString::fromUtf8(schema.readAll())
+        .replace(QStringLiteral("${VENDOR_CONTACT}"), VendorLinks::contactNumber);
+}
+
+int run(const QStringList& args)
+{
+    if (args.size() == 3 && args[1] == QLatin1String("--server")) {
+        PostgresDatabase server(args[2]);
+        if (DatabaseServer::createIfMissing(server, readSchema(QStringLiteral(":/server-schema.sql"))))
+            std::printf("make-database: created the tables on the server\n");
+        else
+            std::printf("make-database: the tables were there already; nothing was changed\n");
+        return 0;
+    }
+    if (args.size() == 5 && args[1] == QLatin1String("--server") && args[3] == QLatin1String("--from")) {
+        PostgresDatabase server(args[2]);
+        const int copied =
+            DatabaseServer::copyFrom(server, readSchema(QStringLiteral(":/server-schema.sql")), args[4]);
+        std::printf("make-database: copied %d rows of %s to the server\n", copied, qPrintable(args[4]));
+        return 0;
+    }
+    if (args.size() == 3 && !args[1].startsWith(QLatin1String("--"))) {
+        if (DatabaseFile::createIfMissing(args[2], readSchema(args[1])))
+            std::printf("make-database: created %s\n", qPrintable(args[2]));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: make-database SCHEMA.sql DATABASE\n"
+                         "       make-database --server URI [--from DATABASE]\n");
+    return 2;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: make-database SCHEMA.sql DATABASE\n");
-        return 2;
-    }
-    QFile schema(args[1]);
-    if (!schema.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "make-database: cannot read %s\n", qPrintable(args[1]));
-        return 1;
-    }
-    const QString sql = QString::fromUtf8(schema.readAll())
-                            .replace(QStringLiteral("${VENDOR_CONTACT}"), VendorLinks::contactNumber);
     try {
-        if (DatabaseFile::createIfMissing(args[2], sql))
-            std::printf("make-database: created %s\n", qPrintable(args[2]));
+        return run(app.arguments());
     } catch (const Failure& failure) {
         std::fprintf(stderr, "make-database: %s\n", failure.what());
         return 1;
     }
-    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
+#include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
 #include "tests/support/GTestQt.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +30,19 @@ PgSandbox& server()
 {
     static PgSandbox sandbox;
     return sandbox;
+}
+
+QString serverSchema()
+{
+    QFile file(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll())
+        .replace(QStringLiteral("${VENDOR_CONTACT}"), QStringLiteral("80012345"));
+}
+
+void dropTables()
+{
+    PostgresDatabase(server().uri()).execute(QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu"));
 }
 
 struct FileStore
@@ -46,12 +61,13 @@ struct ServerStore
 {
     static constexpr const char* name = "server";
 
+    // The tables as make-database makes them, the remarks table emptied as in the file's.
     ServerStore()
     {
-        execute(QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu;"
-                               "CREATE TABLE xiaoshou (\"品名\" varchar(50), \"金额\" numeric(19,4));"
-                               "CREATE TABLE beizhu (\"备注1\" varchar(50), \"备注2\" varchar(50), "
-                               "\"收银员\" varchar(20))"));
+        dropTables();
+        PostgresDatabase db(server().uri());
+        DatabaseServer::createIfMissing(db, serverSchema());
+        db.execute(QStringLiteral("DELETE FROM beizhu"));
     }
     QString connectionString() const { return DatabaseLocation::serverConnectionString(server().uri()); }
     void execute(const QString& sql) const { PostgresDatabase(server().uri()).execute(sql); }
@@ -273,5 +289,80 @@ TEST(ServerChoice, ReceiptConfBesideTheProgramNamesTheServerAndItsAbsenceKeepsTh
     conf.close();
     EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')),
               QStringLiteral("postgresql://desk@fee-server.example.com/receipt"));
+}
+
+// Making the server's tables and moving a desk's data.mdb over.
+class ServerTables : public testing::Test
+{
+protected:
+    ServerTables() { dropTables(); }
+
+    // Both tables as a fresh desk is shown them.
+    QStringList shown() const
+    {
+        const QString desk = DatabaseLocation::serverConnectionString(server().uri());
+        QStringList rows = Desk(desk).shown();
+        rows.sort();
+        Desk remarks(desk, QStringLiteral("beizhu"));
+        for (remarks.items.first(); !remarks.items.eof(); remarks.items.next())
+            rows.append(QStringLiteral("beizhu: %1|%2|%3")
+                            .arg(remarks.items.fieldByName(QStringLiteral("备注1")).asString(),
+                                 remarks.items.fieldByName(QStringLiteral("备注2")).asString(),
+                                 remarks.items.fieldByName(QStringLiteral("收银员")).asString()));
+        return rows;
+    }
+
+    PostgresDatabase db{server().uri()};
+    const QStringList shipped{QStringLiteral("beizhu: QQ:80012345|可以支付宝购买，安全.|018")};
+};
+
+TEST_F(ServerTables, AreMadeWithTheRemarksRecordOnceAndLeftAloneAfter)
+{
+    EXPECT_TRUE(DatabaseServer::createIfMissing(db, serverSchema()));
+    EXPECT_EQ(shown(), shipped);
+    db.execute(
+        QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300); UPDATE beizhu SET \"收银员\" = '王'"));
+    EXPECT_FALSE(DatabaseServer::createIfMissing(db, serverSchema()));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("学费|300"),
+                                    QStringLiteral("beizhu: QQ:80012345|可以支付宝购买，安全.|王")}));
+}
+
+TEST_F(ServerTables, ADesksFileIsCopiedWholeIntoEmptyTablesOnly)
+{
+    const TestDatabase file(TestDatabase::shippedSchema() +
+                            QStringLiteral(";INSERT INTO xiaoshou VALUES ('学费', 300), ('伙食费', 0.1), "
+                                           "('书费', NULL); UPDATE beizhu SET 收银员 = '李'"));
+    EXPECT_EQ(DatabaseServer::copyFrom(db, serverSchema(), file.path()), 4);
+    const QStringList copied{QStringLiteral("书费|"), QStringLiteral("伙食费|0.1"),
+                             QStringLiteral("学费|300"),
+                             QStringLiteral("beizhu: QQ:80012345|可以支付宝购买，安全.|李")};
+    EXPECT_EQ(shown(), copied);
+
+    EXPECT_EQ(failureOf([&] { DatabaseServer::copyFrom(db, serverSchema(), file.path()); }),
+              "The table xiaoshou on the server already holds rows; nothing was copied");
+    db.execute(QStringLiteral("DELETE FROM xiaoshou"));
+    EXPECT_EQ(failureOf([&] { DatabaseServer::copyFrom(db, serverSchema(), file.path()); }),
+              "The table beizhu on the server already holds rows; nothing was copied");
+    EXPECT_EQ(shown(), copied.mid(3)) << "a refused copy writes nothing";
+}
+
+TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE), {QStringLiteral("--server"), server().uri()});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.readAllStandardOutput().toStdString(),
+              "make-database: created the tables on the server\n");
+    EXPECT_EQ(shown().size(), 1);
+
+    QTemporaryDir nowhere;
+    tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE),
+               {QStringLiteral("--server"),
+                QStringLiteral("postgresql://desk@/receipt?host=") + nowhere.path(), QStringLiteral("--from"),
+                QStringLiteral("data.mdb")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(tool.readAllStandardError().startsWith("make-database: connection to server on socket"));
 }
 } // namespace

@@ -1,0 +1,19 @@
+-- The tables of a database server shared by several desks: the columns of data.mdb in the server's types
+-- (an amount exact to four decimals). Run when they may exist already: what is there is left alone, and
+-- the remarks record is written only into a remarks table made now.
+CREATE TABLE IF NOT EXISTS xiaoshou (
+    "品名" varchar(50),
+    "金额" numeric(19,4)
+);
+DO $$
+BEGIN
+    IF to_regclass('beizhu') IS NULL THEN
+        CREATE TABLE beizhu (
+            "备注1" varchar(50),
+            "备注2" varchar(50),
+            "收银员" varchar(20)
+        );
+        INSERT INTO beizhu ("备注1", "备注2", "收银员") VALUES ('QQ:' || '${VENDOR_CONTACT}', '可以支付宝购买，安全.', '018');
+    END IF;
+END
+$$;
