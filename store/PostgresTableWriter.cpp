@@ -7,24 +7,47 @@ QString parameter(int index)
 {
     return QStringLiteral("$%1").arg(index);
 }
+
+// The column that keeps a table's rows in the order they were added, as the file's rowid does: a server
+// row's ctid changes with each update. The list does not show it.
+const QString kOrderColumn = QStringLiteral("rowid");
 } // namespace
 
 QueryResult PostgresTableWriter::readAll()
 {
-    QueryResult result = readPostgresResult(
-        m_db.run(QStringLiteral("SELECT ctid, * FROM %1").arg(quotedIdentifier(m_table))), 1);
+    // Required: NOT NULL without a default the server fills in.
+    const PostgresResult columns =
+        m_db.run(QStringLiteral("SELECT attname, attnotnull AND NOT atthasdef AND attidentity = '' "
+                                "AND attgenerated = '' FROM pg_attribute "
+                                "WHERE attrelid = $1::regclass AND attnum > 0 AND NOT attisdropped "
+                                "ORDER BY attnum"),
+                 {quotedIdentifier(m_table)});
     m_columns.clear();
-    for (const FieldDef& field : std::as_const(result.fields))
-        m_columns.append(field.name);
-    // Required: NOT NULL without a default.
-    const PostgresResult required = m_db.run(
-        QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 "
-                       "AND NOT attisdropped AND attnotnull AND NOT atthasdef"),
-        {quotedIdentifier(m_table)});
-    for (int r = 0; r < required.rowCount(); ++r)
-        if (const qsizetype index = m_columns.indexOf(required.text(r, 0)); index >= 0)
-            result.fields[index].required = true;
+    QList<bool> required;
+    bool ordered = false;
+    for (int r = 0; r < columns.rowCount(); ++r) {
+        if (columns.text(r, 0) == kOrderColumn) {
+            ordered = true;
+            continue;
+        }
+        m_columns.append(columns.text(r, 0));
+        required.append(columns.text(r, 1) == QLatin1String("t"));
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyAndColumns(), quotedIdentifier(m_table));
+    if (ordered)
+        sql += QStringLiteral(" ORDER BY ") + quotedIdentifier(kOrderColumn);
+    QueryResult result = readPostgresResult(m_db.run(sql), 1);
+    for (int c = 0; c < result.fields.size(); ++c)
+        result.fields[c].required = required.value(c);
     return result;
+}
+
+QString PostgresTableWriter::keyAndColumns() const
+{
+    QStringList list{QStringLiteral("ctid")};
+    for (const QString& column : m_columns)
+        list.append(quotedIdentifier(column));
+    return list.join(QLatin1Char(','));
 }
 
 QString PostgresTableWriter::located(int first) const
@@ -56,7 +79,7 @@ StoredRow PostgresTableWriter::insert(const QList<int>& columns, const QVector<Q
                            : QStringLiteral("(%1) VALUES (%2)")
                                  .arg(names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
     // One statement writes the row and gives it back as stored: either both happen or neither.
-    return storedRow(m_db.run(sql + QStringLiteral(" RETURNING ctid, *"), parameters));
+    return storedRow(m_db.run(sql + QStringLiteral(" RETURNING ") + keyAndColumns(), parameters));
 }
 
 StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>& columns,
@@ -72,10 +95,10 @@ StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>&
     const QString where = located(int(parameters.size()) + 1);
     parameters.append(asRead.key);
     parameters.append(asRead.values);
-    const PostgresResult result =
-        m_db.run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING ctid, *")
-                     .arg(quotedIdentifier(m_table), assignments.join(QLatin1Char(',')), where),
-                 parameters);
+    const PostgresResult result = m_db.run(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+            .arg(quotedIdentifier(m_table), assignments.join(QLatin1Char(',')), where, keyAndColumns()),
+        parameters);
     if (result.rowCount() != 1)
         throw rowNotLocatedForUpdate();
     return storedRow(result);

@@ -117,13 +117,8 @@ struct Desk
 template <typename Store> class Engines : public testing::Test
 {
 protected:
-    // What a desk that opens the list now is shown, sorted: the server keeps no row order of its own.
-    QStringList stored()
-    {
-        QStringList rows = Desk(store.connectionString()).shown();
-        rows.sort();
-        return rows;
-    }
+    // What a desk that opens the list now is shown.
+    QStringList stored() { return Desk(store.connectionString()).shown(); }
 
     Store store;
 };
@@ -151,7 +146,8 @@ TYPED_TEST(Engines, RowsPostedEditedAndDeletedReachTheStore)
     desk.items.post(); // the row is found again after the first update moved it on the server
     desk.moveToName(QStringLiteral("伙食费"));
     desk.items.remove();
-    EXPECT_EQ(this->stored(), (QStringList{QStringLiteral("书费|"), QStringLiteral("保教费|320")}));
+    // In the order they were added, however often a row was changed.
+    EXPECT_EQ(this->stored(), (QStringList{QStringLiteral("保教费|320"), QStringLiteral("书费|")}));
 }
 
 TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
@@ -162,8 +158,9 @@ TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
     desk.append(QStringLiteral("rounded"), QStringLiteral("1.23456"));
     // Shown in the general number form: fifteen significant digits.
     EXPECT_EQ(this->stored(),
-              (QStringList{QStringLiteral("-12.3456|-12.3456"), QStringLiteral("0.1|0.1"),
-                           QStringLiteral("0.2|0.2"), QStringLiteral("123456789012.3456|123456789012.346"),
+              (QStringList{QStringLiteral("0.1|0.1"), QStringLiteral("0.2|0.2"),
+                           QStringLiteral("-12.3456|-12.3456"),
+                           QStringLiteral("123456789012.3456|123456789012.346"),
                            QStringLiteral("922337203685|922337203685"), QStringLiteral("rounded|1.2346")}));
 
     // A row whose amount was read back rounded is still found to change it.
@@ -252,9 +249,8 @@ TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
     EXPECT_NE(failureOf([&] { desk.items.post(); }), "no failure");
     EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
     desk.items.post();
-    QStringList rows = Desk(store.connectionString()).shown();
-    rows.sort();
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("伙食费|"), QStringLiteral("学费|300")}));
+    EXPECT_EQ(Desk(store.connectionString()).shown(),
+              (QStringList{QStringLiteral("学费|300"), QStringLiteral("伙食费|")}));
 }
 
 TEST_F(Server, ARowLockedByAnotherDeskFailsWithinSecondsAndStaysPending)
@@ -302,7 +298,6 @@ protected:
     {
         const QString desk = DatabaseLocation::serverConnectionString(server().uri());
         QStringList rows = Desk(desk).shown();
-        rows.sort();
         Desk remarks(desk, QStringLiteral("beizhu"));
         for (remarks.items.first(); !remarks.items.eof(); remarks.items.next())
             rows.append(QStringLiteral("beizhu: %1|%2|%3")
@@ -333,8 +328,8 @@ TEST_F(ServerTables, ADesksFileIsCopiedWholeIntoEmptyTablesOnly)
                             QStringLiteral(";INSERT INTO xiaoshou VALUES ('学费', 300), ('伙食费', 0.1), "
                                            "('书费', NULL); UPDATE beizhu SET 收银员 = '李'"));
     EXPECT_EQ(DatabaseServer::copyFrom(db, serverSchema(), file.path()), 4);
-    const QStringList copied{QStringLiteral("书费|"), QStringLiteral("伙食费|0.1"),
-                             QStringLiteral("学费|300"),
+    const QStringList copied{QStringLiteral("学费|300"), QStringLiteral("伙食费|0.1"),
+                             QStringLiteral("书费|"),
                              QStringLiteral("beizhu: QQ:80012345|可以支付宝购买，安全.|李")};
     EXPECT_EQ(shown(), copied);
 
