@@ -138,6 +138,8 @@ void PostgresDatabase::connect()
 {
     if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK)
         throw providerError(connectionMessage(m_connection.get()), kCannotConnect);
+    // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
+    PQsetNoticeProcessor(m_connection.get(), [](void*, const char*) {}, nullptr);
     // A row locked by another desk fails the change after a few seconds instead of holding the window.
     execute(QStringLiteral("SET lock_timeout = '3s'"));
 }
