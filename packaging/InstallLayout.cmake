@@ -3,11 +3,14 @@
 # is "links" (part of the program and of the package) or "data" (a source install only: the package's
 # postinst makes the data instead, so that no package ever carries or replaces data.mdb).
 
-# The variable-data folder that goes with the prefix, as GNUInstallDirs places it: /var for /usr.
+# The variable-data and configuration folders that go with the prefix, as GNUInstallDirs places them: /var
+# and /etc for /usr.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(data_dir /var/lib/receipt)
+    set(conf_dir /etc/receipt)
 else()
     set(data_dir ${CMAKE_INSTALL_PREFIX}/var/lib/receipt)
+    set(conf_dir ${CMAKE_INSTALL_PREFIX}/etc/receipt)
 endif()
 set(program_dir ${CMAKE_INSTALL_PREFIX}/${RECEIPT_PROGRAM_DIR})
 
@@ -22,6 +25,10 @@ endfunction()
 if(RECEIPT_STEP STREQUAL "links")
     # The program finds data.mdb beside itself; the link leads there from the read-only program folder.
     receipt_link(${data_dir}/data.mdb $ENV{DESTDIR}${program_dir}/data.mdb)
+    # receipt.conf beside the program likewise leads to the administrator's copy in /etc. The example names
+    # no server, so the data file serves until the administrator names one.
+    file(INSTALL ${RECEIPT_CONF} DESTINATION ${conf_dir}) # file(INSTALL) adds DESTDIR itself
+    receipt_link(${conf_dir}/receipt.conf $ENV{DESTDIR}${program_dir}/receipt.conf)
     file(MAKE_DIRECTORY $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin)
     file(RELATIVE_PATH program ${CMAKE_INSTALL_PREFIX}/bin ${program_dir}/Receipt)
     receipt_link(${program} $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/receipt)

@@ -51,6 +51,10 @@ install_prefix
 [[ $(readlink "$prefix/bin/receipt") == ../lib/receipt/Receipt ]] || fail "bin/receipt does not lead to the program"
 [[ $(readlink "$program_dir/data.mdb") == "$data" ]] || fail "lib/receipt/data.mdb does not lead to $data"
 [[ -f $data && ! -L $data ]] || fail "no data file at $data"
+# The example configuration names no server, so the row saved below goes into the data file.
+[[ $(readlink "$program_dir/receipt.conf") == "$prefix/etc/receipt/receipt.conf" ]] ||
+    fail "lib/receipt/receipt.conf does not lead to etc/receipt/receipt.conf"
+grep -q '^#server=' "$prefix/etc/receipt/receipt.conf" || fail "the example receipt.conf names no commented server"
 for file in share/receipt/schema.sql share/applications/com.example.Receipt.desktop \
     share/metainfo/com.example.Receipt.metainfo.xml share/man/man1/receipt.1.gz share/doc/receipt/copyright \
     share/doc/receipt/changelog.gz; do

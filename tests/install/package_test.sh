@@ -25,10 +25,12 @@ deb=$(echo "$work"/out/receipt_*.deb)
 # The files: exactly the program, its links, the schema, the menu entry, icons, metadata and documents.
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/files"
 sort >"$work/expected" <<'LIST'
+./etc/receipt/receipt.conf
 ./usr/bin/receipt
 ./usr/lib/receipt/Receipt
 ./usr/lib/receipt/data.mdb
 ./usr/lib/receipt/make-database
+./usr/lib/receipt/receipt.conf
 ./usr/share/applications/com.example.Receipt.desktop
 ./usr/share/doc/receipt/changelog.gz
 ./usr/share/doc/receipt/copyright
@@ -46,10 +48,14 @@ diff -u "$work/expected" "$work/files" || fail "the package's file list differs 
 dpkg-deb -c "$deb" >"$work/listing"
 grep -qF './usr/lib/receipt/data.mdb -> /var/lib/receipt/data.mdb' "$work/listing" ||
     fail "the program's data.mdb does not lead to /var/lib/receipt/data.mdb"
+grep -qF './usr/lib/receipt/receipt.conf -> /etc/receipt/receipt.conf' "$work/listing" ||
+    fail "the program's receipt.conf does not lead to /etc/receipt/receipt.conf"
+[[ $(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles) == /etc/receipt/receipt.conf ]] ||
+    fail "/etc/receipt/receipt.conf is not a conffile"
 
 # Dependencies: the shared libraries' packages, and what the program loads without linking it.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libsqlcipher0 libcups2 libc6 qt6-qpa-plugins qt6-translations-l10n \
+for package in libqt6widgets6 libqt6gui6 libsqlcipher0 libcups2 libpq5 libc6 qt6-qpa-plugins qt6-translations-l10n \
     fonts-noto-cjk fonts-hanazono passwd; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
