@@ -1,9 +1,7 @@
 #include "tests/reliability/KillTrials.h"
 
 #include "store/Connection.h"
-#include "store/DatabaseLocation.h"
 #include "store/Dataset.h"
-#include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "text/Failure.h"
 
@@ -21,12 +19,12 @@ void say(int fd, const QString& line)
 }
 
 // The child: post and delete rows until killed. Never returns.
-[[noreturn]] void work(const QString& path, int trial, std::uint64_t seed, int fd)
+[[noreturn]] void work(const QString& connectionString, int trial, std::uint64_t seed, int fd)
 {
     std::mt19937_64 random(seed);
     try {
         Connection connection;
-        connection.setConnectionString(DatabaseLocation::connectionString(path));
+        connection.setConnectionString(connectionString);
         Dataset items(connection, QStringLiteral("ADOQuery1"));
         items.setSql(QStringLiteral("select * from xiaoshou"));
         items.open();
@@ -54,8 +52,8 @@ void say(int fd, const QString& line)
 }
 } // namespace
 
-KillTrials::KillTrials(QString databasePath, std::uint64_t seed)
-    : m_path(std::move(databasePath)), m_random(seed)
+KillTrials::KillTrials(QString connectionString, std::uint64_t seed)
+    : m_connectionString(std::move(connectionString)), m_random(seed)
 {
 }
 
@@ -73,7 +71,7 @@ KillTrials::Outcome KillTrials::run(int maxLifeMs)
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        work(m_path, m_trial, childSeed, ends[1]);
+        work(m_connectionString, m_trial, childSeed, ends[1]);
     }
     close(ends[1]);
 
@@ -133,15 +131,17 @@ QStringList KillTrials::check()
 {
     QStringList problems;
     try {
-        SqliteDatabase db(m_path, Provider::password, SqliteDatabase::Mode::OpenExisting);
-        SqliteStatement integrity(db, QStringLiteral("PRAGMA integrity_check"));
-        while (integrity.step())
-            if (integrity.text(0) != QLatin1String("ok"))
-                problems.append(QStringLiteral("integrity_check: ") + integrity.text(0));
+        Connection connection;
+        connection.setConnectionString(m_connectionString);
+        connection.open();
+        Database& db = connection.database();
+        if (dynamic_cast<SqliteDatabase*>(&db))
+            for (const StoredRow& row : db.readQuery(QStringLiteral("PRAGMA integrity_check")).rows)
+                if (row.values.value(0).toString() != QLatin1String("ok"))
+                    problems.append(QStringLiteral("integrity_check: ") + row.values.value(0).toString());
         QMap<QString, int> stored;
-        SqliteStatement names(db, QStringLiteral("SELECT 品名 FROM xiaoshou"));
-        while (names.step())
-            ++stored[names.text(0)];
+        for (const StoredRow& row : db.readQuery(QStringLiteral("SELECT 品名 FROM xiaoshou")).rows)
+            ++stored[row.values.value(0).toString()];
         QStringList missing;
         for (auto row = m_acknowledged.cbegin(); row != m_acknowledged.cend(); ++row)
             if (row.value() && !stored.contains(row.key()))
@@ -155,7 +155,7 @@ QStringList KillTrials::check()
             else if (!m_acknowledged.value(row.key()))
                 problems.append(QStringLiteral("%1 was deleted, yet is still there").arg(row.key()));
         }
-        // The one post under way at the kill may have reached the file; from now on it is a row like any.
+        // The one post under way at the kill may have been stored; from now on it is a row like any.
         if (unacknowledged.size() > 1)
             problems.append(QStringLiteral("rows never acknowledged: ") +
                             unacknowledged.join(QLatin1Char(' ')));

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <random>
 
-// Kills a program that is posting and deleting fee items, then checks the file it leaves behind.
+// Kills a program that is posting and deleting fee items, then checks the database it leaves behind: the
+// file or a server.
 //
-// Each trial forks a child that opens data.mdb through Connection and Dataset and, until it is killed,
+// Each trial forks a child that opens the list through Connection and Dataset and, until it is killed,
 // appends and posts rows (and now and then deletes one), writing a line to the parent after each operation
 // returns: "A <name>" for a posted row, "D <name>" for a deleted one. The parent kills it with SIGKILL at a
-// random moment, then opens the file and checks the engine's integrity_check, that every acknowledged row
+// random moment, then opens the database and checks (for the file) the engine's integrity_check, that every
+// acknowledged row
 // is there exactly once, that no acknowledged deletion is, and that nothing else changed, except by the one
 // post or deletion that may have been under way at the kill.
 class KillTrials
@@ -21,10 +23,10 @@ public:
     {
         int posted = 0;       // rows acknowledged in this trial
         int deleted = 0;      // deletions acknowledged in this trial
-        QStringList problems; // empty when the file holds exactly what was acknowledged
+        QStringList problems; // empty when the database holds exactly what was acknowledged
     };
 
-    KillTrials(QString databasePath, std::uint64_t seed);
+    KillTrials(QString connectionString, std::uint64_t seed);
 
     // One trial; the child lives up to maxLifeMs after it has opened the list.
     Outcome run(int maxLifeMs);
@@ -32,7 +34,7 @@ public:
 private:
     QStringList check();
 
-    QString m_path;
+    QString m_connectionString;
     std::mt19937_64 m_random;
     int m_trial = 0;
     QMap<QString, bool> m_acknowledged; // name -> still present (false once its deletion was acknowledged)

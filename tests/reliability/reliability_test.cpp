@@ -1,15 +1,20 @@
+#include "store/DatabaseLocation.h"
+#include "store/DatabaseServer.h"
+#include "store/Postgres.h"
 #include "tests/reliability/KillTrials.h"
 #include "tests/support/GTestQt.h"
+#include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
-TEST(KilledWhileWriting, TheFileHoldsExactlyWhatWasAcknowledged)
+// Twenty kills at random moments of a desk writing to the database: it holds exactly what was acknowledged.
+void killTwentyTimes(const QString& connectionString, const char* store)
 {
-    TestDatabase db;
-    KillTrials trials(db.path(), 20261211);
+    KillTrials trials(connectionString, 20261211);
     int posted = 0;
     int deleted = 0;
     for (int trial = 0; trial < 20; ++trial) {
@@ -18,8 +23,24 @@ TEST(KilledWhileWriting, TheFileHoldsExactlyWhatWasAcknowledged)
         posted += outcome.posted;
         deleted += outcome.deleted;
     }
-    std::printf("20 kills: %d posts and %d deletions acknowledged\n", posted, deleted);
+    std::printf("%s, 20 kills: %d posts and %d deletions acknowledged\n", store, posted, deleted);
     EXPECT_GT(posted, 20) << "the child should get some rows in before most kills";
     EXPECT_GT(deleted, 0);
+}
+
+TEST(KilledWhileWriting, TheFileHoldsExactlyWhatWasAcknowledged)
+{
+    TestDatabase db;
+    killTwentyTimes(db.connectionString(), "file");
+}
+
+TEST(KilledWhileWriting, TheServerHoldsExactlyWhatWasAcknowledged)
+{
+    PgSandbox server;
+    PostgresDatabase db(server.uri());
+    QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    DatabaseServer::createIfMissing(db, QString::fromUtf8(schema.readAll()));
+    killTwentyTimes(DatabaseLocation::serverConnectionString(server.uri()), "server");
 }
 } // namespace
