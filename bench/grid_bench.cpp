@@ -1,21 +1,28 @@
 // Times the fee item grid over a list of 100,000 rows: opening the list, summing the amounts the way the
 // compute-total button does (with the grid following every move), and keystrokes that jump to the end;
-// beside them, the engine alone summing and reading the same rows.
+// beside them, the engine alone summing and reading the same rows. With --server the list is on a private
+// PostgreSQL server instead of data.mdb.
 // Prints figures; it never passes or fails. Run it with QT_QPA_PLATFORM=offscreen.
 
 #include "store/Connection.h"
 #include "store/DataSource.h"
+#include "store/DatabaseLocation.h"
+#include "store/DatabaseServer.h"
 #include "store/Dataset.h"
+#include "store/Postgres.h"
 #include "store/Provider.h"
 #include "store/Sqlite.h"
+#include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
 #include "widgets/DBGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 constexpr int kRows = 100000;
@@ -65,14 +72,32 @@ void measureOpenAndTotal(Dataset& items, QWidget& window, const char* how)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const bool onServer = app.arguments().contains(QStringLiteral("--server"));
     TestDatabase database;
-    database.execute(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                       "INSERT INTO xiaoshou SELECT '收费项目' || i, (i % 1000) / 4.0 FROM n")
-            .arg(kRows));
+    std::optional<PgSandbox> server;
+    std::unique_ptr<Database> raw;
+    if (onServer) {
+        server.emplace();
+        auto db = std::make_unique<PostgresDatabase>(server->uri());
+        QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
+        schema.open(QIODevice::ReadOnly);
+        DatabaseServer::createIfMissing(*db, QString::fromUtf8(schema.readAll()));
+        db->execute(QStringLiteral("INSERT INTO xiaoshou (\"品名\", \"金额\") "
+                                   "SELECT '收费项目' || i, (i % 1000) / 4.0 FROM generate_series(1, %1) i")
+                        .arg(kRows));
+        raw = std::move(db);
+    } else {
+        database.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO xiaoshou SELECT '收费项目' || i, (i % 1000) / 4.0 FROM n")
+                .arg(kRows));
+        raw = std::make_unique<SqliteDatabase>(database.path(), Provider::password,
+                                               SqliteDatabase::Mode::OpenExisting);
+    }
 
     Connection connection;
-    connection.setConnectionString(database.connectionString());
+    connection.setConnectionString(onServer ? DatabaseLocation::serverConnectionString(server->uri())
+                                            : database.connectionString());
     Dataset items(connection, QStringLiteral("ADOQuery1"));
     DataSource source(items);
     QWidget window;
@@ -87,20 +112,29 @@ int main(int argc, char** argv)
         std::printf("the window was not exposed; paint times are missing\n");
     grid->setFocus();
 
-    std::printf("%d rows in xiaoshou; %d runs each\n", kRows, kRuns);
-    // The floor the dataset is measured against: the engine alone reading the same rows.
-    SqliteDatabase raw(database.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+    std::printf("%d rows in xiaoshou on the %s; %d runs each\n", kRows, onServer ? "server" : "file", kRuns);
+    // The floor the dataset is measured against: the engine alone reading the same rows, each value as the
+    // engine's client library gives it.
     double rawSum = 0.0;
-    measure("raw SQLite \"select sum(金额) from xiaoshou\"", window, [&] {
-        SqliteStatement statement(raw, QStringLiteral("select sum(金额) from xiaoshou"));
-        statement.step();
-        rawSum = statement.value(0).toDouble();
+    measure("raw \"select sum(金额) from xiaoshou\"", window, [&] {
+        rawSum = raw->readQuery(QStringLiteral("select sum(金额) from xiaoshou"))
+                     .rows.value(0)
+                     .values.value(0)
+                     .toDouble();
     });
-    measure("raw SQLite \"select * from xiaoshou\", every value", window, [&] {
-        SqliteStatement statement(raw, QStringLiteral("select * from xiaoshou"));
-        while (statement.step())
-            for (int c = 0; c < statement.columnCount(); ++c)
-                statement.value(c);
+    measure("raw \"select * from xiaoshou\", every value", window, [&] {
+        if (auto* file = dynamic_cast<SqliteDatabase*>(raw.get())) {
+            SqliteStatement statement(*file, QStringLiteral("select * from xiaoshou"));
+            while (statement.step())
+                for (int c = 0; c < statement.columnCount(); ++c)
+                    statement.value(c);
+        } else {
+            const PostgresResult result =
+                static_cast<PostgresDatabase*>(raw.get())->run(QStringLiteral("select * from xiaoshou"));
+            for (int r = 0; r < result.rowCount(); ++r)
+                for (int c = 0; c < result.columnCount(); ++c)
+                    PQgetvalue(result.get(), r, c);
+        }
     });
     std::printf("%-56s %.2f\n", "  raw total", rawSum);
 

@@ -4,6 +4,8 @@
 #include "store/StoreErrors.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
 #include <array>
 #include <cmath>
 
@@ -26,9 +28,17 @@ enum TypeOid : Oid
 // The code of a failure to reach the server: SQLSTATE class 08, "connection exception".
 const QString kCannotConnect = QStringLiteral("08001");
 
+// What libpq says about the connection, one line per finding, without its indents and the server's severity
+// words ("FATAL:  "), which mean nothing to the clerk.
 QString connectionMessage(const PGconn* connection)
 {
-    return QString::fromUtf8(connection ? PQerrorMessage(connection) : "out of memory").trimmed();
+    static const QRegularExpression severity(QStringLiteral("^(FATAL|ERROR|PANIC):\\s+"));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(connection ? PQerrorMessage(connection) : "out of memory")
+                                   .split(QLatin1Char('\n')))
+        if (const QString text = line.trimmed().remove(severity); !text.isEmpty())
+            lines.append(text);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Throws the failure of a statement: the server's primary message and its SQLSTATE, or, when no result
@@ -95,7 +105,9 @@ QVariant PostgresResult::value(int row, int column) const
 {
     if (isNull(row, column))
         return QVariant();
-    const QString written = text(row, column);
+    // Numbers are read from the server's text in place; only text becomes a QString.
+    const QByteArray written = QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column),
+                                                       PQgetlength(m_result.get(), row, column));
     bool ok = false;
     switch (PQftype(m_result.get(), column)) {
     case Int2Oid:
@@ -112,11 +124,11 @@ QVariant PostgresResult::value(int row, int column) const
             return number;
         break;
     case BoolOid:
-        return written == QLatin1String("t");
+        return written == "t";
     default:
         break;
     }
-    return written;
+    return QString::fromUtf8(written);
 }
 
 int PostgresResult::changes() const
@@ -139,7 +151,8 @@ void PostgresDatabase::connect()
     if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK)
         throw providerError(connectionMessage(m_connection.get()), kCannotConnect);
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
-    PQsetNoticeProcessor(m_connection.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_connection.get(), [](void*, const char*) {}, nullptr);
     // A row locked by another desk fails the change after a few seconds instead of holding the window.
     execute(QStringLiteral("SET lock_timeout = '3s'"));
 }

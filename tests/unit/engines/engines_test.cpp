@@ -246,7 +246,10 @@ TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
                                  "WHERE datname = 'receipt' AND pid <> pg_backend_pid()"));
     desk.items.append();
     desk.set("品名", QStringLiteral("伙食费"));
-    EXPECT_NE(failureOf([&] { desk.items.post(); }), "no failure");
+    const std::string lost = failureOf([&] { desk.items.post(); });
+    EXPECT_TRUE(lost.rfind("terminating connection due to administrator command", 0) == 0 ||
+                lost.rfind("server closed the connection unexpectedly", 0) == 0)
+        << lost;
     EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
     desk.items.post();
     EXPECT_EQ(Desk(store.connectionString()).shown(),
