@@ -133,7 +133,7 @@ int main(int argc, char** argv)
                 static_cast<PostgresDatabase*>(raw.get())->run(QStringLiteral("select * from xiaoshou"));
             for (int r = 0; r < result.rowCount(); ++r)
                 for (int c = 0; c < result.columnCount(); ++c)
-                    PQgetvalue(result.get(), r, c);
+                    result.value(r, c);
         }
     });
     std::printf("%-56s %.2f\n", "  raw total", rawSum);
