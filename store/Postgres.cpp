@@ -139,9 +139,14 @@ int PostgresResult::changes() const
 PostgresDatabase::PostgresDatabase(const QString& uri)
 {
     const QByteArray target = uri.toUtf8();
-    // Defaults first: the URI's own settings, given last, win. The desk never waits long for a server.
-    const std::array<const char*, 4> keys = {"connect_timeout", "client_encoding", "dbname", nullptr};
-    const std::array<const char*, 4> values = {"5", "UTF8", target.constData(), nullptr};
+    // Defaults first: the URI's own settings, given last, win. The desk never waits long for a server: not
+    // to connect, and not on a network that vanished under a statement (unacknowledged data gives up after
+    // 10 s, an idle connection is probed).
+    const std::array<const char*, 8> keys = {
+        "connect_timeout",  "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "client_encoding",  "dbname",          nullptr};
+    const std::array<const char*, 8> values = {"5",    "10000", "10", "5", "2", "UTF8", target.constData(),
+                                               nullptr};
     m_connection.reset(PQconnectdbParams(keys.data(), values.data(), 1));
     connect();
 }
