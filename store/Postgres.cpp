@@ -208,17 +208,39 @@ std::unique_ptr<TableWriter> PostgresDatabase::tableWriter(const QString& table,
     return std::make_unique<PostgresTableWriter>(*this, table, columns);
 }
 
+qint64 packedTid(const char* tid)
+{
+    // "(block,offset)": the block below 2^32, the offset below 2^16.
+    unsigned long long block = 0;
+    unsigned long long offset = 0;
+    const char* at = tid + (*tid == '(' ? 1 : 0);
+    for (; *at >= '0' && *at <= '9'; ++at)
+        block = block * 10 + unsigned(*at - '0');
+    if (*at == ',')
+        ++at;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        offset = offset * 10 + unsigned(*at - '0');
+    return qint64((block << 16) | offset);
+}
+
+QString tidText(qint64 packed)
+{
+    return QStringLiteral("(%1,%2)").arg(quint64(packed) >> 16).arg(packed & 0xffff);
+}
+
 QueryResult readPostgresResult(const PostgresResult& result, int firstColumn)
 {
     QueryResult read;
     for (int c = firstColumn; c < result.columnCount(); ++c)
         read.fields.append(FieldDef::fromDeclaration(result.columnName(c), result.declaredType(c)));
-    read.rows.reserve(result.rowCount());
+    read.rows.resize(result.rowCount());
     for (int r = 0; r < result.rowCount(); ++r) {
-        StoredRow row{firstColumn > 0 ? QVariant(result.text(r, 0)) : QVariant(), {}};
+        StoredRow& row = read.rows[r];
+        if (firstColumn > 0)
+            row.key = packedTid(PQgetvalue(result.get(), r, 0));
+        row.values.reserve(result.columnCount() - firstColumn);
         for (int c = firstColumn; c < result.columnCount(); ++c)
             row.values.append(result.value(r, c));
-        read.rows.append(std::move(row));
     }
     return read;
 }

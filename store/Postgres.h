@@ -65,5 +65,9 @@ private:
     bool m_inTransaction = false;
 };
 
-// Reads a whole result as the datasets hold it, from the given column on.
+// A row's ctid as one number, so that a list of many rows does not keep a text for each; and back.
+qint64 packedTid(const char* tid);
+QString tidText(qint64 packed);
+
+// Reads a whole result as the datasets hold it, from the given column on; a column before it is the ctid.
 QueryResult readPostgresResult(const PostgresResult& result, int firstColumn);

@@ -93,7 +93,7 @@ StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>&
                            parameter(int(parameters.size())));
     }
     const QString where = located(int(parameters.size()) + 1);
-    parameters.append(asRead.key);
+    parameters.append(tidText(asRead.key.toLongLong()));
     parameters.append(asRead.values);
     const PostgresResult result = m_db.run(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
@@ -106,7 +106,7 @@ StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>&
 
 void PostgresTableWriter::remove(const StoredRow& asRead)
 {
-    QVector<QVariant> parameters{asRead.key};
+    QVector<QVariant> parameters{tidText(asRead.key.toLongLong())};
     parameters.append(asRead.values);
     const PostgresResult result = m_db.run(
         QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), located(1)), parameters);

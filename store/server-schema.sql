@@ -5,7 +5,7 @@
 CREATE TABLE IF NOT EXISTS xiaoshou (
     "品名" varchar(50),
     "金额" numeric(19,4),
-    rowid bigint GENERATED ALWAYS AS IDENTITY
+    rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY
 );
 DO $$
 BEGIN
@@ -14,7 +14,7 @@ BEGIN
             "备注1" varchar(50),
             "备注2" varchar(50),
             "收银员" varchar(20),
-            rowid bigint GENERATED ALWAYS AS IDENTITY
+            rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY
         );
         INSERT INTO beizhu ("备注1", "备注2", "收银员") VALUES ('QQ:' || '${VENDOR_CONTACT}', '可以支付宝购买，安全.', '018');
     END IF;
