@@ -6,6 +6,7 @@
 #include "store/Sqlite.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/unit/store/Desk.h"
 #include "tests/unit/store/FailureOf.h"
 #include "text/Failure.h"
 
@@ -13,44 +14,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kItems = QStringLiteral("select * from xiaoshou");
 const std::string kNotLocatedForUpdate =
     "Row cannot be located for updating. Some values may have been changed since it was last read";
 const std::string kNotLocatedForDelete =
     "Row cannot be located for deleting. Some values may have been changed since it was last read";
-
-// One desk: its own connection and its own fee item list.
-struct Desk
-{
-    explicit Desk(const TestDatabase& db)
-    {
-        connection.setConnectionString(db.connectionString());
-        items.setSql(kItems);
-        items.open();
-    }
-
-    void moveToName(const QString& name)
-    {
-        for (items.first(); !items.eof(); items.next())
-            if (items.fieldByName(QStringLiteral("品名")).asString() == name)
-                return;
-        ADD_FAILURE() << "no row " << name.toStdString();
-    }
-    void set(const char* column, const QString& text)
-    {
-        items.fieldByName(QString::fromUtf8(column)).setAsString(text);
-    }
-    void append(const QString& name, const QString& amount)
-    {
-        items.append();
-        set("品名", name);
-        set("金额", amount);
-        items.post();
-    }
-
-    Connection connection;
-    Dataset items{connection, QStringLiteral("ADOQuery1")};
-};
 
 class TwoDesks : public testing::Test
 {
@@ -62,8 +29,8 @@ protected:
 
     TestDatabase db{TestDatabase::shippedSchema() +
                     QStringLiteral(";INSERT INTO xiaoshou VALUES ('r1', 1), ('r2', 2), ('r3', 3)")};
-    Desk a{db};
-    Desk b{db};
+    Desk a{db.connectionString()};
+    Desk b{db.connectionString()};
 };
 
 TEST_F(TwoDesks, AStaleRowIsNeverWrittenOverWhenItsRowidWasReused)
