@@ -123,12 +123,14 @@ TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
                            QStringLiteral("123456789012.3456|123456789012.346"),
                            QStringLiteral("922337203685|922337203685"), QStringLiteral("rounded|1.2346")}));
 
-    // A row whose amount was read back rounded is still found to change it.
-    desk.moveToName(QStringLiteral("0.1"));
-    desk.items.edit();
-    desk.set("金额", QStringLiteral("0.3"));
-    desk.items.post();
-    EXPECT_TRUE(this->stored().contains(QStringLiteral("0.1|0.3")));
+    // A row is found again by its amount as read, however many digits it has, to change it.
+    for (const char* name : {"0.1", "123456789012.3456", "922337203685"}) {
+        desk.moveToName(QString::fromLatin1(name));
+        desk.items.edit();
+        desk.set("品名", QString::fromLatin1(name) + QStringLiteral(" changed"));
+        desk.items.post();
+    }
+    EXPECT_EQ(this->stored().filter(QStringLiteral("changed")).size(), 3);
 
     desk.items.append();
     EXPECT_EQ(failureOf([&] { desk.set("金额", QStringLiteral("922337203685478")); }),
