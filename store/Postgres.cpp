@@ -32,7 +32,7 @@ const QString kCannotConnect = QStringLiteral("08001");
 // words ("FATAL:  "), which mean nothing to the clerk.
 QString connectionMessage(const PGconn* connection)
 {
-    static const QRegularExpression severity(QStringLiteral("^(FATAL|ERROR|PANIC):\\s+"));
+    static const QRegularExpression severity(QStringLiteral("\\b(FATAL|ERROR|PANIC):\\s+"));
     QStringList lines;
     for (const QString& line : QString::fromUtf8(connection ? PQerrorMessage(connection) : "out of memory")
                                    .split(QLatin1Char('\n')))

@@ -34,7 +34,8 @@ int run(const QStringList& args)
         PostgresDatabase server(args[2]);
         const int copied =
             DatabaseServer::copyFrom(server, readSchema(QStringLiteral(":/server-schema.sql")), args[4]);
-        std::printf("make-database: copied %d rows of %s to the server\n", copied, qPrintable(args[4]));
+        std::printf("make-database: copied %d %s of %s to the server\n", copied, copied == 1 ? "row" : "rows",
+                    qPrintable(args[4]));
         return 0;
     }
     if (args.size() == 3 && !args[1].startsWith(QLatin1String("--"))) {

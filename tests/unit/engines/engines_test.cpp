@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -186,18 +188,35 @@ protected:
     ServerStore store;
 };
 
-TEST_F(Server, ADownServerFailsTheOpenWithItsOwnMessage)
+TEST_F(Server, AServerThatRefusesTheDeskFailsTheOpenWithItsOwnPlainMessage)
 {
     QTemporaryDir nowhere;
-    Connection connection;
-    connection.setConnectionString(DatabaseLocation::serverConnectionString(
-        QStringLiteral("postgresql://desk@/receipt?host=%1").arg(nowhere.path())));
-    const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->message().contains(QStringLiteral("No such file or directory")))
-        << failure->message().toStdString();
-    EXPECT_EQ(failure->code(), QStringLiteral("08001"));
-    EXPECT_FALSE(connection.isOpen());
+    const QString socketFolder = QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host"));
+    const struct
+    {
+        QString uri;
+        QString message; // without libpq's indents and the server's "FATAL:"
+    } cases[] = {
+        {QStringLiteral("postgresql://desk@/receipt?host=") + nowhere.path(),
+         QStringLiteral(
+             "connection to server on socket \"%1/.s.PGSQL.5432\" failed: No such file or directory\n"
+             "Is the server running locally and accepting connections on that socket?")
+             .arg(nowhere.path())},
+        {QStringLiteral("postgresql://desk@/nosuch?host=") + socketFolder,
+         QStringLiteral(
+             "connection to server on socket \"%1/.s.PGSQL.5432\" failed: database \"nosuch\" does not "
+             "exist")
+             .arg(socketFolder)},
+    };
+    for (const auto& refused : cases) {
+        Connection connection;
+        connection.setConnectionString(DatabaseLocation::serverConnectionString(refused.uri));
+        const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(), refused.message);
+        EXPECT_EQ(failure->code(), QStringLiteral("08001"));
+        EXPECT_FALSE(connection.isOpen());
+    }
 }
 
 TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
