@@ -26,8 +26,11 @@ if(RECEIPT_STEP STREQUAL "links")
     # The program finds data.mdb beside itself; the link leads there from the read-only program folder.
     receipt_link(${data_dir}/data.mdb $ENV{DESTDIR}${program_dir}/data.mdb)
     # receipt.conf beside the program likewise leads to the administrator's copy in /etc. The example names
-    # no server, so the data file serves until the administrator names one.
-    file(INSTALL ${RECEIPT_CONF} DESTINATION ${conf_dir}) # file(INSTALL) adds DESTDIR itself
+    # no server, so the data file serves until the administrator names one; an installed copy is the
+    # administrator's and is never replaced (the package's dpkg does the same for its conffile).
+    if(NOT EXISTS $ENV{DESTDIR}${conf_dir}/receipt.conf)
+        file(INSTALL ${RECEIPT_CONF} DESTINATION ${conf_dir}) # file(INSTALL) adds DESTDIR itself
+    endif()
     receipt_link(${conf_dir}/receipt.conf $ENV{DESTDIR}${program_dir}/receipt.conf)
     file(MAKE_DIRECTORY $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin)
     file(RELATIVE_PATH program ${CMAKE_INSTALL_PREFIX}/bin ${program_dir}/Receipt)

@@ -2,11 +2,13 @@
 # Installs the build into a scratch prefix (cmake --install --prefix) and runs the installed program there on
 # the offscreen platform, driven by the clerk plugin: the program must find its data through the link beside
 # it, save a typed row into the variable-data file, leave the build's own data.mdb alone, write its journal
-# beside the real file, and keep the row across a second install.
+# beside the real file, and keep the row across a second install; then, with receipt.conf naming a private
+# PostgreSQL server, two programs share the server's list.
 # Usage: install_layout_test.sh BUILD_DIR PLUGIN_DIR
 set -euo pipefail
 build=$1
 plugins=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -87,4 +89,23 @@ expect_line "$work/first.txt" "clerk: row 园服费|85.5"
 install_prefix
 RECEIPT_CLERK_ROW='' run_program "$work/second.txt"
 expect_line "$work/second.txt" "clerk: row 园服费|85.5"
+# Several desks: once receipt.conf names a server, two programs one after the other share the server's list,
+# and the data file is left alone. Installing again keeps the administrator's receipt.conf.
+server_dir=$(mktemp -d) # a folder of its own: the server may run as another user, who must reach it
+chmod 755 "$server_dir"
+trap '"$root/scripts/pg-sandbox" stop "$server_dir" >/dev/null 2>&1 || true; rm -rf "$work" "$server_dir"' EXIT
+uri=$("$root/scripts/pg-sandbox" start "$server_dir")
+"$program_dir/make-database" --server "$uri" >/dev/null || fail "make-database --server failed"
+printf '[database]\nserver=%s\n' "$uri" >"$prefix/etc/receipt/receipt.conf"
+data_before=$(sha256sum <"$data")
+RECEIPT_CLERK_ROW="校车费|120" run_program "$work/desk1.txt"
+expect_line "$work/desk1.txt" "clerk: row 校车费|120"
+install_prefix
+grep -qF "server=$uri" "$prefix/etc/receipt/receipt.conf" || fail "installing again replaced receipt.conf"
+RECEIPT_CLERK_ROW='' run_program "$work/desk2.txt"
+expect_line "$work/desk2.txt" "clerk: row 校车费|120"
+if grep -qF "园服费" "$work/desk2.txt"; then
+    fail "the program with a server showed the data file's rows"
+fi
+[[ $(sha256sum <"$data") == "$data_before" ]] || fail "the program with a server wrote to $data"
 echo "install layout: all checks passed"
