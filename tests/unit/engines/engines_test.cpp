@@ -7,6 +7,8 @@
 #include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
+#include "store/Provider.h"
+#include "store/Sqlite.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
@@ -53,7 +55,15 @@ struct FileStore
     static constexpr const char* name = "file";
 
     QString connectionString() const { return file.connectionString(); }
-    void execute(const QString& sql) const { file.execute(sql); }
+    // Another desk in the middle of a change: the file's write lock held until the result is gone.
+    std::unique_ptr<Database> lockItems() const
+    {
+        auto other = std::make_unique<SqliteDatabase>(file.path(), Provider::password,
+                                                      SqliteDatabase::Mode::OpenExisting);
+        other->execute(QStringLiteral("BEGIN IMMEDIATE"));
+        return other;
+    }
+    static constexpr const char* lockedMessage = "database is locked";
 
     TestDatabase file{QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY);"
                                      "CREATE TABLE beizhu (\"备注1\" TEXT(50), \"备注2\" TEXT(50), "
@@ -74,6 +84,14 @@ struct ServerStore
     }
     QString connectionString() const { return DatabaseLocation::serverConnectionString(server().uri()); }
     void execute(const QString& sql) const { PostgresDatabase(server().uri()).execute(sql); }
+    // Another desk in the middle of a change: the rows locked until the result is gone.
+    std::unique_ptr<Database> lockItems() const
+    {
+        auto other = std::make_unique<PostgresDatabase>(server().uri());
+        other->execute(QStringLiteral("BEGIN; SELECT * FROM xiaoshou FOR UPDATE"));
+        return other;
+    }
+    static constexpr const char* lockedMessage = "canceling statement due to lock timeout";
 };
 
 template <typename Store> class Engines : public testing::Test
@@ -181,7 +199,21 @@ TYPED_TEST(Engines, ARowTheOtherDeskChangedOrDeletedIsNeitherUpdatedNorDeleted)
     EXPECT_EQ(this->stored(), QStringList{QStringLiteral("r1|10")});
 }
 
-// The server's own failures: down at start, lost during the run, a row locked by another desk.
+TYPED_TEST(Engines, AChangeWhileAnotherDeskHoldsTheLockFailsWithinSecondsAndStaysPending)
+{
+    Desk desk(this->store.connectionString());
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    std::unique_ptr<Database> other = this->store.lockItems();
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("320"));
+    EXPECT_EQ(failureOf([&] { desk.items.post(); }), TypeParam::lockedMessage);
+    EXPECT_EQ(desk.items.state(), Dataset::State::Edit) << "the clerk's change stays pending";
+    other.reset();
+    desk.items.post();
+    EXPECT_EQ(this->stored(), QStringList{QStringLiteral("学费|320")});
+}
+
+// The server's own failures: refused at start, lost during the run.
 class Server : public testing::Test
 {
 protected:
@@ -235,23 +267,6 @@ TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
     desk.items.post();
     EXPECT_EQ(Desk(store.connectionString()).shown(),
               (QStringList{QStringLiteral("学费|300"), QStringLiteral("伙食费|")}));
-}
-
-TEST_F(Server, ARowLockedByAnotherDeskFailsWithinSecondsAndStaysPending)
-{
-    Desk desk(store.connectionString());
-    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
-    PostgresDatabase other(server().uri());
-    other.execute(QStringLiteral("BEGIN; SELECT * FROM xiaoshou FOR UPDATE"));
-    desk.items.edit();
-    desk.set("金额", QStringLiteral("320"));
-    const std::optional<Failure> failure = caughtFailure([&] { desk.items.post(); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), QStringLiteral("55P03")) << failure->message().toStdString();
-    EXPECT_EQ(desk.items.state(), Dataset::State::Edit);
-    other.execute(QStringLiteral("COMMIT"));
-    desk.items.post();
-    EXPECT_EQ(Desk(store.connectionString()).shown(), QStringList{QStringLiteral("学费|320")});
 }
 
 TEST(ServerChoice, ReceiptConfBesideTheProgramNamesTheServerAndItsAbsenceKeepsTheFile)
