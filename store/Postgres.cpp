@@ -17,7 +17,6 @@ enum TypeOid : Oid
     Int8Oid = 20,
     Int2Oid = 21,
     Int4Oid = 23,
-    TextOid = 25,
     Float4Oid = 700,
     Float8Oid = 701,
     BpcharOid = 1042,
