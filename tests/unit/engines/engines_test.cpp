@@ -269,6 +269,25 @@ TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
               (QStringList{QStringLiteral("学费|300"), QStringLiteral("伙食费|")}));
 }
 
+TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
+{
+    store.execute(
+        QStringLiteral("DROP TABLE IF EXISTS strict; CREATE TABLE strict (\"品名\" varchar(50) NOT NULL, "
+                       "\"金额\" numeric(19,4) NOT NULL DEFAULT 0, "
+                       "rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY)"));
+    Desk desk(store.connectionString(), QStringLiteral("strict"));
+    EXPECT_EQ(desk.items.fieldCount(), 2) << "the hidden rowid is no column of the list";
+    EXPECT_TRUE(desk.items.field(0).required);
+    EXPECT_FALSE(desk.items.field(1).required) << "the server fills in its default";
+    desk.items.append();
+    desk.set("金额", QStringLiteral("5"));
+    EXPECT_EQ(failureOf([&] { desk.items.post(); }), "Field '品名' must have a value");
+    desk.set("品名", QStringLiteral("学费"));
+    desk.items.post();
+    EXPECT_EQ(Desk(store.connectionString(), QStringLiteral("strict")).shown(),
+              QStringList{QStringLiteral("学费|5")});
+}
+
 TEST(ServerChoice, ReceiptConfBesideTheProgramNamesTheServerAndItsAbsenceKeepsTheFile)
 {
     QTemporaryDir folder;
