@@ -42,6 +42,14 @@ public:
     virtual StoredRow update(const StoredRow& asRead, const QList<int>& columns,
                              const QVector<QVariant>& values) = 0;
     virtual void remove(const StoredRow& asRead) = 0;
+
+protected:
+    TableWriter(QString table, QStringList columns) : m_table(std::move(table)), m_columns(std::move(columns))
+    {
+    }
+
+    QString m_table;
+    QStringList m_columns; // in the order read; readAll() learns them
 };
 
 // A table or column name quoted for SQL, as both engines read it.

@@ -6,6 +6,7 @@
 #include "store/StoreErrors.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 const QStringList kTables = {QStringLiteral("xiaoshou"), QStringLiteral("beizhu")};
@@ -42,13 +43,10 @@ private:
     bool m_open = true;
 };
 
-int missingTables(PostgresDatabase& server)
+bool isMissing(PostgresDatabase& server, const QString& table)
 {
-    int missing = 0;
-    for (const QString& table : kTables)
-        missing += server.run(QStringLiteral("SELECT to_regclass($1) IS NULL"), {table}).text(0, 0) ==
-                   QLatin1String("t");
-    return missing;
+    return server.run(QStringLiteral("SELECT to_regclass($1) IS NULL"), {table}).text(0, 0) ==
+           QLatin1String("t");
 }
 
 bool holdsRows(PostgresDatabase& server, const QString& table)
@@ -62,7 +60,8 @@ namespace DatabaseServer {
 bool createIfMissing(PostgresDatabase& server, const QString& schemaSql)
 {
     ServerTransaction transaction(server);
-    const bool missing = missingTables(server) > 0;
+    const bool missing = std::any_of(kTables.cbegin(), kTables.cend(),
+                                     [&](const QString& table) { return isMissing(server, table); });
     server.execute(schemaSql);
     transaction.commit();
     return missing;
@@ -72,8 +71,7 @@ int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& 
 {
     SqliteDatabase file(databasePath, Provider::password, SqliteDatabase::Mode::OpenExisting);
     ServerTransaction transaction(server);
-    const bool remarksMissing =
-        server.run(QStringLiteral("SELECT to_regclass('beizhu') IS NULL")).text(0, 0) == QLatin1String("t");
+    const bool remarksMissing = isMissing(server, QStringLiteral("beizhu"));
     server.execute(schemaSql);
     // The remarks record the schema has just written gives way to the file's own.
     if (remarksMissing)

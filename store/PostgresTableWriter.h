@@ -3,8 +3,6 @@
 #include "store/Database.h"
 #include "store/Postgres.h"
 
-#include <QStringList>
-
 // The table writer of the server: a row's key is its ctid, which an update moves, so each write reads the
 // new ctid and the stored values back in the same statement. A table's rows are listed in the order they
 // were added when it has the hidden column "rowid" that make-database gives it.
@@ -12,7 +10,7 @@ class PostgresTableWriter : public TableWriter
 {
 public:
     PostgresTableWriter(PostgresDatabase& db, QString table, QStringList columns)
-        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
+        : TableWriter(std::move(table), std::move(columns)), m_db(db)
     {
     }
 
@@ -30,6 +28,4 @@ private:
     QString keyAndColumns() const;
 
     PostgresDatabase& m_db;
-    QString m_table;
-    QStringList m_columns;
 };

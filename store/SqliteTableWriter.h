@@ -3,14 +3,12 @@
 #include "store/Database.h"
 #include "store/Sqlite.h"
 
-#include <QStringList>
-
 // The table writer of the database file: a row's key is its rowid.
 class SqliteTableWriter : public TableWriter
 {
 public:
     SqliteTableWriter(SqliteDatabase& db, QString table, QStringList columns)
-        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
+        : TableWriter(std::move(table), std::move(columns)), m_db(db)
     {
     }
 
@@ -26,8 +24,6 @@ private:
     QVector<QVariant> reread(qint64 rowid) const;
 
     SqliteDatabase& m_db;
-    QString m_table;
-    QStringList m_columns;
 };
 
 // Any query read whole from the file.
