@@ -3,6 +3,7 @@
 #include "app/DatasetItemSource.h"
 #include "app/FieldSelection.h"
 #include "app/InputHold.h"
+#include "journal/JournalRecorder.h"
 #include "links/VendorLinks.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/PrintMessages.h"
@@ -59,6 +60,7 @@ TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_se
 {
     loadLayout();
     m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
+    m_journal = new JournalRecorder(m_printer, ADOConnection1, m_services.clock, this);
     wireEvents();
     FormCreate();
 }
@@ -75,12 +77,8 @@ void TFormMain::FormCreate()
     try {
         ADOConnection1->close();
         ADOConnection1->setConnectionString(QString());
-        const QString executable = QDir::toNativeSeparators(m_services.executablePath);
-        const QString server = DatabaseLocation::serverOf(executable, QDir::separator());
-        ADOConnection1->setConnectionString(
-            server.isEmpty() ? DatabaseLocation::connectionString(
-                                   DatabaseLocation::databasePath(executable, QDir::separator()))
-                             : DatabaseLocation::serverConnectionString(server));
+        ADOConnection1->setConnectionString(DatabaseLocation::deskConnectionString(
+            QDir::toNativeSeparators(m_services.executablePath), QDir::separator()));
         ADOConnection1->open();
     } catch (const std::exception&) {
         // The window still comes up; every later open of a dataset tries to connect again.
@@ -237,7 +235,7 @@ void TFormMain::FlatSpeedButton2Click()
     fields.contactNumber = VendorLinks::contactNumber;
     DatasetItemSource items(*ADOQuery1);
     const InputHold listUnchanged(DBGrid1);
-    m_printer->print(fields, items);
+    m_journal->print(fields, items);
     reopenItems();
     FlatEdit9->clear();
     FlatEdit9->setFocus();
@@ -294,6 +292,10 @@ void TFormMain::wireEvents()
     // A receipt that turns out not to print after the click has ended is told like any other failure.
     connect(m_printer, &ReceiptPrinter::jobProblem, this,
             [](const QString& message) { reportFailure(printerFailure(message)); });
+    // Told after the click has ended, so that the box never stands between the print and the list.
+    connect(
+        m_journal, &JournalRecorder::journalFailed, this,
+        [](const QString& message) { reportFailure(Failure(message)); }, Qt::QueuedConnection);
     connect(m_printer, &ReceiptPrinter::jobWaiting, this,
             [this](int job, const QString& message) { runGuarded([&] { JobWaiting(job, message); }); });
     DBGrid1->setKeyPressHandler([this](QChar& key) { DBGrid1KeyPress(key); });

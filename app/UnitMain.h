@@ -17,6 +17,7 @@ class DialogService;
 class FlatEdit;
 class FlatPanel;
 class FlatSpeedButton;
+class JournalRecorder;
 class QLabel;
 class QScrollArea;
 class QTimer;
@@ -124,5 +125,6 @@ private:
 
     Services m_services;
     ReceiptPrinter* m_printer = nullptr;
+    JournalRecorder* m_journal = nullptr; // records every receipt the printer is given
     bool m_shown = false;
 };

@@ -40,13 +40,13 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
         if (!m_unanswered.isValid())
             m_unanswered.start();
         if (m_unanswered.elapsed() >= kUnansweredLimitMs)
-            return finish(PrintMessages::unconfirmed(m_queue.name));
+            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
     } else {
         m_unanswered.invalidate();
         switch (m_fate.read(*status, m_sinceSubmit.elapsed())) {
         case JobFate::Verdict::Printed:
         case JobFate::Verdict::NotPrinted:
-            return ended(*status);
+            return reachedEnd(*status);
         case JobFate::Verdict::Waiting:
             if (m_question == Question::NotAsked) {
                 m_question = Question::Open;
@@ -61,22 +61,25 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
                        &JobWatcher::poll);
 }
 
-void JobWatcher::ended(const JobStatus& status)
+void JobWatcher::reachedEnd(const JobStatus& status)
 {
     if (m_question == Question::Open) {
         m_heldEnd = status;
         return;
     }
-    if (m_cancelledByClerk)
-        return finish(status.printed() ? PrintMessages::printedBeforeCancelled(m_queue.name) : QString());
-    finish(status.printed() ? QString() : PrintMessages::didNotPrint(m_queue.name, status));
+    if (m_cancelledByClerk) {
+        return status.printed() ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
+                                : finish(JobEnd::Cancelled);
+    }
+    status.printed() ? finish(JobEnd::Printed)
+                     : finish(JobEnd::NotPrinted, PrintMessages::didNotPrint(m_queue.name, status));
 }
 
 void JobWatcher::keepWaiting()
 {
     m_question = Question::Answered;
     if (m_heldEnd)
-        ended(*m_heldEnd);
+        reachedEnd(*m_heldEnd);
 }
 
 void JobWatcher::cancel()
@@ -84,7 +87,7 @@ void JobWatcher::cancel()
     m_question = Question::Answered;
     m_cancelledByClerk = true;
     if (m_heldEnd)
-        return ended(*m_heldEnd);
+        return reachedEnd(*m_heldEnd);
     auto cancelled = std::make_shared<bool>(false);
     m_calls->post(
         [cancelled, system = m_system, queue = m_queue, job = m_job] {
@@ -108,9 +111,11 @@ void JobWatcher::cancel()
         });
 }
 
-void JobWatcher::finish(const QString& message)
+void JobWatcher::finish(std::optional<JobEnd> end, const QString& message)
 {
     if (!message.isEmpty())
         emit problem(message);
+    if (end)
+        emit ended(*end);
     deleteLater();
 }

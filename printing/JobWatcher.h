@@ -34,6 +34,8 @@ public:
 signals:
     void waiting(const QString& message);
     void problem(const QString& message);
+    // The job's end; not told when the print system stopped answering about it.
+    void ended(JobEnd end);
 
 private:
     enum class Question
@@ -45,8 +47,8 @@ private:
 
     void poll();
     void answered(const std::optional<JobStatus>& status);
-    void ended(const JobStatus& status);
-    void finish(const QString& message = QString());
+    void reachedEnd(const JobStatus& status);
+    void finish(std::optional<JobEnd> end, const QString& message = QString());
 
     std::shared_ptr<PrintSystem> m_system;
     PrintCalls* m_calls;

@@ -43,6 +43,21 @@ struct JobDocument
     QByteArray bytes;
 };
 
+// A job handed over to the print system.
+struct SubmittedJob
+{
+    QString printer; // the queue
+    int job = 0;
+};
+
+// How a watched job ended.
+enum class JobEnd
+{
+    Printed,
+    NotPrinted,
+    Cancelled, // by the clerk, before it printed
+};
+
 // What the print system says about a job after it was submitted.
 struct JobStatus
 {

@@ -31,7 +31,7 @@ ReceiptPrinter::ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDevi
 // The calls still running end at their deadlines, before the watchers go; they hold nothing of this object.
 ReceiptPrinter::~ReceiptPrinter() = default;
 
-void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
+SubmittedJob ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
     // The event loop runs while the print system answers, so a second click can arrive in the middle.
     if (m_busy)
@@ -40,10 +40,12 @@ void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items
     const auto idle = qScopeGuard([this] { m_busy = false; });
     // One deadline for the whole click, however the asking and the handing over share it.
     const QDeadlineTimer deadline(kAnswerLimitMs);
+    m_lastQueue.clear();
     // The default of the moment: the clerk may have chosen another printer since the last receipt.
     const PrinterQueue queue = answerWithin<PrinterQueue>(
         *m_calls, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
         printerFailure(PrintMessages::notAnswering(QString())));
+    m_lastQueue = queue.name;
     if (!queue.accepting)
         throw printerFailure(PrintMessages::notAccepting(queue.name));
     useQueue(queue);
@@ -60,6 +62,7 @@ void ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items
             system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
         });
     watch(queue, job);
+    return {queue.name, job};
 }
 
 void ReceiptPrinter::useQueue(const PrinterQueue& queue)
@@ -84,6 +87,9 @@ void ReceiptPrinter::watch(const PrinterQueue& queue, int job)
         watcher, &JobWatcher::waiting, this,
         [this, job](const QString& message) { emit jobWaiting(job, message); }, Qt::QueuedConnection);
     connect(watcher, &JobWatcher::problem, this, &ReceiptPrinter::jobProblem, Qt::QueuedConnection);
+    connect(
+        watcher, &JobWatcher::ended, this, [this, job](JobEnd end) { emit jobEnded(job, end); },
+        Qt::QueuedConnection);
 }
 
 JobWatcher* ReceiptPrinter::watcherOf(int job) const

@@ -30,7 +30,9 @@ public:
 
     // Prints one receipt and returns once the print system holds its job. Throws a Failure with the
     // clerk's text when the receipt will not print; a failure of the items half-way submits nothing.
-    void print(const ReceiptFields& fields, ReceiptItemSource& items);
+    SubmittedJob print(const ReceiptFields& fields, ReceiptItemSource& items);
+    // The queue that the last print() was to go to; empty when the print system did not name one.
+    const QString& lastQueue() const { return m_lastQueue; }
 
     // The clerk's choice for a job told by jobWaiting(): cancel it, so that it never prints, or wait for it.
     void cancelJob(int job);
@@ -43,6 +45,9 @@ signals:
     // A job that print() handed over did not print, or its fate cannot be learned. Told after print() has
     // returned.
     void jobProblem(const QString& message);
+    // How a job that print() handed over ended, told after any jobProblem() about it. A job whose end the
+    // print system did not tell has none.
+    void jobEnded(int job, JobEnd end);
 
 private:
     void useQueue(const PrinterQueue& queue);
@@ -53,6 +58,7 @@ private:
     DocumentDeviceFactory m_devices;
     PrintCalls* m_calls; // created first, so destroyed before the watchers
     PrinterQueue m_queue;
+    QString m_lastQueue;
     std::unique_ptr<TPrinterLineOutput> m_output; // owns the device it draws on
     bool m_busy = false;
 };

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 // A row as the engine holds it: the engine's key of the row as read and its values unconverted, so that a
@@ -66,8 +67,18 @@ public:
 
     // Runs statements that return no rows.
     virtual void execute(const QString& sql) = 0;
-    // Runs any query; its rows carry no key and cannot be written back.
-    virtual QueryResult readQuery(const QString& sql) = 0;
+    // Runs any query, its parameters written as "?" in the text and bound in order; its rows carry no key
+    // and cannot be written back.
+    virtual QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) = 0;
+    // Runs one statement that returns no rows, with parameters as readQuery(); returns the rows it changed.
+    virtual int change(const QString& sql, const QVector<QVariant>& parameters) = 0;
+    // Runs one INSERT into a table whose key is its column "id", made by the engine; returns the new key.
+    virtual qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) = 0;
+    // Runs the work in one transaction: all of it is stored, or none when it throws.
+    virtual void transaction(const std::function<void()>& work) = 0;
+    virtual bool hasTable(const QString& table) = 0;
+    // The declaration of a whole-number key column that the engine fills in.
+    virtual QString generatedKey() const = 0;
     // The writer of a table whose columns, in the order read, are the given ones (none to read the table).
     // A writer is made for each use, so that none outlives the open database it writes to.
     virtual std::unique_ptr<TableWriter> tableWriter(const QString& table,

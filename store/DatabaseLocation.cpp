@@ -53,6 +53,13 @@ QString serverConnectionString(const QString& uri)
     return kProviderKey + Provider::serverName + kDataSourceKey + uri + kTail + QStringLiteral("''");
 }
 
+QString deskConnectionString(const QString& executablePath, QChar separator)
+{
+    const QString server = serverOf(executablePath, separator);
+    return server.isEmpty() ? connectionString(databasePath(executablePath, separator))
+                            : serverConnectionString(server);
+}
+
 ConnectionSettings parseConnectionString(const QString& text)
 {
     ConnectionSettings settings;

@@ -24,6 +24,10 @@ QString serverOf(const QString& executablePath, QChar separator);
 // (libpq's own password file serves).
 QString serverConnectionString(const QString& uri);
 
+// The desk's database as a program beside data.mdb opens it: the server that receipt.conf names, else the
+// data file beside the executable.
+QString deskConnectionString(const QString& executablePath, QChar separator);
+
 struct ConnectionSettings
 {
     QString provider;

@@ -11,44 +11,6 @@
 namespace {
 const QStringList kTables = {QStringLiteral("xiaoshou"), QStringLiteral("beizhu")};
 
-// A server transaction that rolls back unless committed.
-class ServerTransaction
-{
-public:
-    explicit ServerTransaction(PostgresDatabase& server) : m_server(server)
-    {
-        m_server.execute(QStringLiteral("BEGIN"));
-    }
-    ~ServerTransaction()
-    {
-        if (m_open) {
-            try {
-                m_server.execute(QStringLiteral("ROLLBACK"));
-            } catch (const std::exception&) {
-                // A lost connection has ended the transaction on the server already.
-            }
-        }
-    }
-    ServerTransaction(const ServerTransaction&) = delete;
-    ServerTransaction& operator=(const ServerTransaction&) = delete;
-
-    void commit()
-    {
-        m_server.execute(QStringLiteral("COMMIT"));
-        m_open = false;
-    }
-
-private:
-    PostgresDatabase& m_server;
-    bool m_open = true;
-};
-
-bool isMissing(PostgresDatabase& server, const QString& table)
-{
-    return server.run(QStringLiteral("SELECT to_regclass($1) IS NULL"), {table}).text(0, 0) ==
-           QLatin1String("t");
-}
-
 bool holdsRows(PostgresDatabase& server, const QString& table)
 {
     return server.run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(quotedIdentifier(table)))
@@ -59,9 +21,9 @@ bool holdsRows(PostgresDatabase& server, const QString& table)
 namespace DatabaseServer {
 bool createIfMissing(PostgresDatabase& server, const QString& schemaSql)
 {
-    ServerTransaction transaction(server);
+    PostgresTransaction transaction(server);
     const bool missing = std::any_of(kTables.cbegin(), kTables.cend(),
-                                     [&](const QString& table) { return isMissing(server, table); });
+                                     [&](const QString& table) { return !server.hasTable(table); });
     server.execute(schemaSql);
     transaction.commit();
     return missing;
@@ -70,8 +32,8 @@ bool createIfMissing(PostgresDatabase& server, const QString& schemaSql)
 int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& databasePath)
 {
     SqliteDatabase file(databasePath, Provider::password, SqliteDatabase::Mode::OpenExisting);
-    ServerTransaction transaction(server);
-    const bool remarksMissing = isMissing(server, QStringLiteral("beizhu"));
+    PostgresTransaction transaction(server);
+    const bool remarksMissing = !server.hasTable(QStringLiteral("beizhu"));
     server.execute(schemaSql);
     // The remarks record the schema has just written gives way to the file's own.
     if (remarksMissing)

@@ -197,9 +197,82 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
     return result;
 }
 
-QueryResult PostgresDatabase::readQuery(const QString& sql)
+QueryResult PostgresDatabase::readQuery(const QString& sql, const QVector<QVariant>& parameters)
 {
-    return readPostgresResult(run(sql), 0);
+    return readPostgresResult(run(numberedParameters(sql), parameters), 0);
+}
+
+int PostgresDatabase::change(const QString& sql, const QVector<QVariant>& parameters)
+{
+    return run(numberedParameters(sql), parameters).changes();
+}
+
+qint64 PostgresDatabase::insertWithId(const QString& sql, const QVector<QVariant>& parameters)
+{
+    return run(numberedParameters(sql) + QStringLiteral(" RETURNING id"), parameters)
+        .value(0, 0)
+        .toLongLong();
+}
+
+void PostgresDatabase::transaction(const std::function<void()>& work)
+{
+    PostgresTransaction transaction(*this);
+    work();
+    transaction.commit();
+}
+
+bool PostgresDatabase::hasTable(const QString& table)
+{
+    return run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {table}).text(0, 0) ==
+           QLatin1String("t");
+}
+
+QString PostgresDatabase::generatedKey() const
+{
+    return QStringLiteral("bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+}
+
+PostgresTransaction::PostgresTransaction(PostgresDatabase& server) : m_server(server)
+{
+    m_server.execute(QStringLiteral("BEGIN"));
+}
+
+PostgresTransaction::~PostgresTransaction()
+{
+    if (m_open) {
+        try {
+            m_server.execute(QStringLiteral("ROLLBACK"));
+        } catch (const std::exception&) {
+            // A lost connection has ended the transaction on the server already.
+        }
+    }
+}
+
+void PostgresTransaction::commit()
+{
+    m_server.execute(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+QString numberedParameters(const QString& sql)
+{
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    QChar quote;
+    int next = 1;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            numbered += u'$' + QString::number(next++);
+            continue;
+        }
+        numbered += c;
+    }
+    return numbered;
 }
 
 std::unique_ptr<TableWriter> PostgresDatabase::tableWriter(const QString& table, const QStringList& columns)

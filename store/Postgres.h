@@ -46,7 +46,12 @@ public:
     explicit PostgresDatabase(const QString& uri);
 
     void execute(const QString& sql) override;
-    QueryResult readQuery(const QString& sql) override;
+    QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) override;
+    int change(const QString& sql, const QVector<QVariant>& parameters) override;
+    qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) override;
+    void transaction(const std::function<void()>& work) override;
+    bool hasTable(const QString& table) override;
+    QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 
     // Runs one statement with its parameters ($1, $2, ...), each sent as text. A lost connection is made
@@ -64,6 +69,26 @@ private:
     std::unique_ptr<PGconn, Finisher> m_connection;
     bool m_inTransaction = false;
 };
+
+// A server transaction that rolls back unless committed.
+class PostgresTransaction
+{
+public:
+    explicit PostgresTransaction(PostgresDatabase& server);
+    ~PostgresTransaction();
+    PostgresTransaction(const PostgresTransaction&) = delete;
+    PostgresTransaction& operator=(const PostgresTransaction&) = delete;
+
+    void commit();
+
+private:
+    PostgresDatabase& m_server;
+    bool m_open = true;
+};
+
+// The "?" parameters of a statement numbered as the server reads them ($1, $2, ...); a "?" inside a quoted
+// literal or name stays as it is.
+QString numberedParameters(const QString& sql);
 
 // A row's ctid as one number, so that a list of many rows does not keep a text for each; and back.
 qint64 packedTid(const char* tid);

@@ -47,9 +47,43 @@ void SqliteDatabase::execute(const QString& sql)
     check(rc);
 }
 
-QueryResult SqliteDatabase::readQuery(const QString& sql)
+QueryResult SqliteDatabase::readQuery(const QString& sql, const QVector<QVariant>& parameters)
 {
-    return readSqliteQuery(*this, sql);
+    return readSqliteQuery(*this, sql, parameters);
+}
+
+int SqliteDatabase::change(const QString& sql, const QVector<QVariant>& parameters)
+{
+    SqliteStatement statement(*this, sql);
+    statement.bindAll(parameters);
+    return statement.exec().changes;
+}
+
+qint64 SqliteDatabase::insertWithId(const QString& sql, const QVector<QVariant>& parameters)
+{
+    SqliteStatement statement(*this, sql);
+    statement.bindAll(parameters);
+    return statement.exec().lastRowid;
+}
+
+void SqliteDatabase::transaction(const std::function<void()>& work)
+{
+    SqliteTransaction transaction(*this);
+    work();
+    transaction.commit();
+}
+
+bool SqliteDatabase::hasTable(const QString& table)
+{
+    SqliteStatement statement(
+        *this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    statement.bind(1, table);
+    return statement.step();
+}
+
+QString SqliteDatabase::generatedKey() const
+{
+    return QStringLiteral("INTEGER PRIMARY KEY");
 }
 
 std::unique_ptr<TableWriter> SqliteDatabase::tableWriter(const QString& table, const QStringList& columns)
@@ -64,6 +98,12 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql) : m_db(
     const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &raw, nullptr);
     m_statement.reset(raw);
     db.check(rc);
+}
+
+void SqliteStatement::bindAll(const QVector<QVariant>& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        bind(int(i + 1), values[i]);
 }
 
 void SqliteStatement::bind(int index, const QVariant& value)

@@ -28,7 +28,12 @@ public:
     void check(int rc) const;
     // Runs statements that return no rows (schema scripts, transaction control).
     void execute(const QString& sql) override;
-    QueryResult readQuery(const QString& sql) override;
+    QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) override;
+    int change(const QString& sql, const QVector<QVariant>& parameters) override;
+    qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) override;
+    void transaction(const std::function<void()>& work) override;
+    bool hasTable(const QString& table) override;
+    QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
     sqlite3* handle() const { return m_db.get(); }
 
@@ -55,6 +60,8 @@ public:
 
     // Binds null, a whole number, a double, a QByteArray as a blob, anything else as text.
     void bind(int index, const QVariant& value);
+    // Binds each value to its parameter, the first to 1.
+    void bindAll(const QVector<QVariant>& values);
     // Advances to the next row; false when there is none.
     bool step();
     // Runs a statement that returns no rows to its end.

@@ -25,9 +25,10 @@ QVector<QVariant> valuesOf(const SqliteStatement& statement, int firstColumn)
 
 } // namespace
 
-QueryResult readSqliteQuery(SqliteDatabase& db, const QString& sql)
+QueryResult readSqliteQuery(SqliteDatabase& db, const QString& sql, const QVector<QVariant>& parameters)
 {
     SqliteStatement statement(db, sql);
+    statement.bindAll(parameters);
     QueryResult result{fieldsOf(statement, 0), {}};
     while (statement.step())
         result.rows.append(StoredRow{QVariant(), valuesOf(statement, 0)});

@@ -27,4 +27,4 @@ private:
 };
 
 // Any query read whole from the file.
-QueryResult readSqliteQuery(SqliteDatabase& db, const QString& sql);
+QueryResult readSqliteQuery(SqliteDatabase& db, const QString& sql, const QVector<QVariant>& parameters = {});

@@ -1,0 +1,243 @@
+#include "journal/Journal.h"
+
+#include "store/Database.h"
+#include "text/Failure.h"
+#include "text/NumberText.h"
+
+#include <QHash>
+
+namespace {
+const QString kReceipts = QStringLiteral("receipt_journal");
+const QString kLines = QStringLiteral("receipt_journal_lines");
+const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kColumns = QStringLiteral(
+    "id, printed_at, title, student, total, remark1, remark2, date_text, payee, web_address, contact_number, "
+    "decimal_separator, printer, job, fate, reprint_of");
+
+// The fates as stored: words that do not change with the texts shown.
+struct FateName
+{
+    ReceiptFate fate;
+    QLatin1String stored;
+    const char16_t* shown;
+};
+constexpr FateName kFates[] = {
+    {ReceiptFate::Waiting, QLatin1String("waiting"), u"等待中"},
+    {ReceiptFate::Printed, QLatin1String("printed"), u"已打印"},
+    {ReceiptFate::NotPrinted, QLatin1String("not printed"), u"未打印"},
+    {ReceiptFate::Cancelled, QLatin1String("cancelled"), u"已取消"},
+};
+
+QString storedFate(ReceiptFate fate)
+{
+    for (const FateName& name : kFates) {
+        if (name.fate == fate)
+            return name.stored;
+    }
+    return {};
+}
+
+ReceiptFate fateOf(const QString& stored)
+{
+    for (const FateName& name : kFates) {
+        if (stored == name.stored)
+            return name.fate;
+    }
+    // A word this program does not know: the journal cannot say the receipt printed.
+    return ReceiptFate::Waiting;
+}
+
+QString timeText(const QDateTime& time)
+{
+    return time.toString(kTimeForm);
+}
+
+QString dayStart(QDate day)
+{
+    return timeText(day.startOfDay());
+}
+
+JournalEntry entryOf(const StoredRow& row)
+{
+    const QVector<QVariant>& v = row.values;
+    JournalEntry entry;
+    entry.id = v[0].toLongLong();
+    entry.time = QDateTime::fromString(v[1].toString(), kTimeForm);
+    entry.fields.title = v[2].toString();
+    entry.fields.student = v[3].toString();
+    entry.fields.total = v[4].toString();
+    entry.fields.remark1 = v[5].toString();
+    entry.fields.remark2 = v[6].toString();
+    entry.fields.dateTime = v[7].toString();
+    entry.fields.payee = v[8].toString();
+    entry.fields.webAddress = v[9].toString();
+    entry.fields.contactNumber = v[10].toString();
+    entry.decimalSeparator = v[11].toString();
+    entry.printer = v[12].toString();
+    entry.job = v[13].toInt();
+    entry.fate = fateOf(v[14].toString());
+    entry.reprintOf = v[15].toLongLong();
+    return entry;
+}
+
+QList<JournalEntry> entriesOf(const QueryResult& result)
+{
+    QList<JournalEntry> entries;
+    entries.reserve(result.rows.size());
+    for (const StoredRow& row : result.rows)
+        entries.append(entryOf(row));
+    return entries;
+}
+
+// A LIKE pattern that finds the text anywhere, its own % and _ taken as they stand.
+QString containing(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
+    return u'%' + text + u'%';
+}
+} // namespace
+
+QString fateText(ReceiptFate fate)
+{
+    for (const FateName& name : kFates) {
+        if (name.fate == fate)
+            return QString::fromUtf16(name.shown);
+    }
+    return {};
+}
+
+void Journal::ensureTables()
+{
+    if (m_tablesMade)
+        return;
+    // Texts as printed, so that a reprint is the same receipt; the time as sortable text, which both
+    // engines compare alike.
+    m_db.execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id %2, printed_at TEXT NOT NULL, "
+                       "title TEXT NOT NULL, student TEXT NOT NULL, total TEXT NOT NULL, "
+                       "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
+                       "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
+                       "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
+                       "fate TEXT NOT NULL, reprint_of BIGINT)")
+            .arg(kReceipts, m_db.generatedKey()));
+    m_db.execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at)").arg(kReceipts));
+    m_db.execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
+                       "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
+            .arg(kLines));
+    m_tablesMade = true;
+}
+
+qint64 Journal::record(const JournalEntry& entry)
+{
+    ensureTables();
+    const ReceiptFields& f = entry.fields;
+    qint64 id = 0;
+    m_db.transaction([&] {
+        id = m_db.insertWithId(
+            QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
+                           "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
+                           "reprint_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(kReceipts),
+            {timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2, f.dateTime, f.payee,
+             f.webAddress, f.contactNumber, entry.decimalSeparator, entry.printer, qint64(entry.job),
+             storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()});
+        for (qsizetype i = 0; i < entry.items.size(); ++i) {
+            m_db.change(QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)")
+                            .arg(kLines),
+                        {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
+        }
+    });
+    return id;
+}
+
+void Journal::setFate(qint64 id, ReceiptFate fate)
+{
+    ensureTables();
+    if (m_db.change(QStringLiteral("UPDATE %1 SET fate = ? WHERE id = ?").arg(kReceipts),
+                    {storedFate(fate), id}) != 1)
+        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
+}
+
+QList<JournalEntry> Journal::day(QDate day)
+{
+    if (!m_db.hasTable(kReceipts))
+        return {};
+    return entriesOf(m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 WHERE printed_at >= ? AND printed_at < ? ORDER BY printed_at, id")
+            .arg(kColumns, kReceipts),
+        {dayStart(day), dayStart(day.addDays(1))}));
+}
+
+QList<JournalEntry> Journal::search(const QString& student)
+{
+    if (!m_db.hasTable(kReceipts))
+        return {};
+    return entriesOf(m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE student LIKE ? ESCAPE '\\' "
+                                                   "ORDER BY printed_at DESC, id DESC")
+                                        .arg(kColumns, kReceipts),
+                                    {containing(student)}));
+}
+
+QList<JournalEntry> Journal::between(QDate first, QDate last)
+{
+    if (!m_db.hasTable(kReceipts))
+        return {};
+    const QVector<QVariant> range{dayStart(first), dayStart(last.addDays(1))};
+    QList<JournalEntry> entries = entriesOf(m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 WHERE printed_at >= ? AND printed_at < ? ORDER BY printed_at, id")
+            .arg(kColumns, kReceipts),
+        range));
+    const QueryResult lines = m_db.readQuery(
+        QStringLiteral("SELECT l.receipt, l.name, l.amount FROM %1 l JOIN %2 r ON r.id = l.receipt "
+                       "WHERE r.printed_at >= ? AND r.printed_at < ? ORDER BY l.receipt, l.line")
+            .arg(kLines, kReceipts),
+        range);
+    QHash<qint64, qsizetype> indexOf;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        indexOf.insert(entries[i].id, i);
+    for (const StoredRow& line : lines.rows) {
+        entries[indexOf.value(line.values[0].toLongLong())].items.append(
+            {line.values[1].toString(), line.values[2].toString()});
+    }
+    return entries;
+}
+
+JournalEntry Journal::entry(qint64 id)
+{
+    const QueryResult found =
+        m_db.hasTable(kReceipts)
+            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(kColumns, kReceipts), {id})
+            : QueryResult{};
+    if (found.rows.isEmpty())
+        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
+    JournalEntry entry = entryOf(found.rows.first());
+    const QueryResult lines = m_db.readQuery(
+        QStringLiteral("SELECT name, amount FROM %1 WHERE receipt = ? ORDER BY line").arg(kLines), {id});
+    for (const StoredRow& line : lines.rows)
+        entry.items.append({line.values[0].toString(), line.values[1].toString()});
+    return entry;
+}
+
+DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator)
+{
+    DayTotal total;
+    double sum = 0.0;
+    for (const JournalEntry& entry : entries) {
+        if (entry.fate != ReceiptFate::Printed)
+            continue;
+        ++total.count;
+        QString text = entry.fields.total;
+        if (!entry.decimalSeparator.isEmpty())
+            text.replace(entry.decimalSeparator, QStringLiteral("."));
+        bool isNumber = false;
+        const double value = text.toDouble(&isNumber);
+        if (isNumber)
+            sum += value;
+    }
+    total.total = generalNumberForm(sum, decimalSeparator);
+    return total;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "receipt/ReceiptComposition.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Database;
+
+// What became of a receipt: waiting while its job is on its way (or its end could not be learned).
+enum class ReceiptFate
+{
+    Waiting,
+    Printed,
+    NotPrinted,
+    Cancelled,
+};
+
+// "已打印", "未打印", "等待中", "已取消".
+QString fateText(ReceiptFate fate);
+
+// One receipt as the journal keeps it: every text as printed, so that a reprint is the same receipt.
+struct JournalEntry
+{
+    qint64 id = 0;
+    QDateTime time;           // when the desk submitted it, to the second
+    ReceiptFields fields;     // every text of the receipt as printed
+    QList<ReceiptItem> items; // the item lines as printed; filled by entry() and between()
+    QString decimalSeparator = QStringLiteral("."); // the one the amounts and the total were printed with
+    QString printer;                                // the queue; empty when none answered
+    int job = 0;                                    // the print system's job id; 0 when no job was created
+    ReceiptFate fate = ReceiptFate::Waiting;
+    qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
+};
+
+// The fee journal in the desk's database (file or server), in tables of its own that are made when first
+// written. Every call throws a Failure with the engine's text.
+class Journal
+{
+public:
+    explicit Journal(Database& db) : m_db(db) {}
+
+    // Adds the receipt with its item lines in one transaction; returns its id.
+    qint64 record(const JournalEntry& entry);
+    void setFate(qint64 id, ReceiptFate fate);
+
+    // The receipts of one day in time order, without their items. A journal never written is empty.
+    QList<JournalEntry> day(QDate day);
+    // The receipts whose student contains the text, on every day, newest first, without their items.
+    QList<JournalEntry> search(const QString& student);
+    // The receipts from the first day to the last, both included, in time order, with their items.
+    QList<JournalEntry> between(QDate first, QDate last);
+    // One receipt with its items; throws when there is none with the id.
+    JournalEntry entry(qint64 id);
+
+private:
+    void ensureTables();
+
+    Database& m_db;
+    bool m_tablesMade = false;
+};
+
+// The number of printed receipts among the entries and the sum of their totals in the general number form
+// with the given decimal separator; a total that is not a number adds nothing.
+struct DayTotal
+{
+    int count = 0;
+    QString total;
+};
+DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator);

@@ -1,0 +1,134 @@
+#include "journal/JournalRecorder.h"
+
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptItems.h"
+#include "store/Connection.h"
+#include "text/Failure.h"
+#include "text/FormatSettings.h"
+
+namespace {
+// The item lines as the receipt reads them, kept for the journal: what was printed, no more.
+class ReadItems : public ReceiptItemSource
+{
+public:
+    explicit ReadItems(ReceiptItemSource& items) : m_items(items) {}
+
+    void first() override
+    {
+        m_read.clear();
+        m_items.first();
+    }
+    bool eof() override { return m_items.eof(); }
+    QString name() override
+    {
+        m_read.append(ReceiptItem{m_items.name(), QString()});
+        return m_read.back().name;
+    }
+    QString amount() override
+    {
+        if (m_read.isEmpty())
+            m_read.append(ReceiptItem{});
+        m_read.back().amount = m_items.amount();
+        return m_read.back().amount;
+    }
+    void next() override { m_items.next(); }
+
+    const QList<ReceiptItem>& read() const { return m_read; }
+
+private:
+    ReceiptItemSource& m_items;
+    QList<ReceiptItem> m_read;
+};
+
+ReceiptFate fateOf(JobEnd end)
+{
+    switch (end) {
+    case JobEnd::Printed:
+        return ReceiptFate::Printed;
+    case JobEnd::Cancelled:
+        return ReceiptFate::Cancelled;
+    case JobEnd::NotPrinted:
+        break;
+    }
+    return ReceiptFate::NotPrinted;
+}
+} // namespace
+
+QString journalFailureText(const QString& reason)
+{
+    return QStringLiteral("提示：收费记录未能保存！\n") + reason;
+}
+
+JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection,
+                                 std::function<QDateTime()> clock, QObject* parent)
+    : QObject(parent), m_printer(printer), m_connection(connection), m_clock(std::move(clock))
+{
+    connect(m_printer, &ReceiptPrinter::jobEnded, this,
+            [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
+}
+
+void JournalRecorder::print(const ReceiptFields& fields, ReceiptItemSource& items, qint64 reprintOf)
+{
+    JournalEntry entry;
+    // The journal's time is to the second, as it is shown and exported.
+    const QDateTime now = m_clock();
+    entry.time = now.addMSecs(-now.time().msec());
+    entry.fields = fields;
+    entry.decimalSeparator = formatSettings().decimalSeparator;
+    entry.reprintOf = reprintOf;
+    ReadItems read(items);
+    SubmittedJob job;
+    try {
+        job = m_printer->print(fields, read);
+    } catch (const std::exception&) {
+        entry.items = read.read();
+        entry.printer = m_printer->lastQueue();
+        entry.fate = ReceiptFate::NotPrinted;
+        record(entry);
+        throw;
+    }
+    entry.items = read.read();
+    entry.printer = job.printer;
+    entry.job = job.job;
+    entry.fate = ReceiptFate::Waiting;
+    record(entry);
+}
+
+void JournalRecorder::record(JournalEntry entry)
+{
+    const bool written = write([&](Journal& journal) {
+        entry.id = journal.record(entry);
+        if (entry.job != 0)
+            m_entryOfJob.insert(entry.job, entry.id);
+    });
+    if (written)
+        emit recorded(entry.id);
+}
+
+void JournalRecorder::fateLearned(int job, ReceiptFate fate)
+{
+    const qint64 id = m_entryOfJob.take(job);
+    if (id == 0)
+        return; // the receipt is not in the journal: its recording failed and was told
+    if (write([&](Journal& journal) { journal.setFate(id, fate); }))
+        emit recorded(id);
+}
+
+bool JournalRecorder::write(const std::function<void(Journal&)>& change)
+{
+    try {
+        // The window comes up without its database; the journal, like the lists, tries to connect again.
+        if (!m_connection->isOpen())
+            m_connection->open();
+        Journal journal(m_connection->database());
+        change(journal);
+        m_failureTold = false;
+        return true;
+    } catch (const std::exception& error) {
+        if (!m_failureTold) {
+            m_failureTold = true;
+            emit journalFailed(journalFailureText(failureMessage(error)));
+        }
+        return false;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "journal/Journal.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <functional>
+
+class Connection;
+class ReceiptItemSource;
+class ReceiptPrinter;
+
+// Prints receipts through the one print path and records each in the journal with its fate, updated as the
+// printer learns it. The journal never stands in the way of a print: a receipt is recorded after its job is
+// handed over (or refused), and a journal that cannot be written is told once, through journalFailed(),
+// until a write succeeds again.
+class JournalRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    JournalRecorder(ReceiptPrinter* printer, Connection* connection, std::function<QDateTime()> clock,
+                    QObject* parent = nullptr);
+
+    // Prints as ReceiptPrinter::print() does, throwing its failure after recording the refused receipt.
+    // reprintOf names the first receipt when this one is its reprint.
+    void print(const ReceiptFields& fields, ReceiptItemSource& items, qint64 reprintOf = 0);
+
+signals:
+    // The journal could not be written; the message says why.
+    void journalFailed(const QString& message);
+    // A receipt was recorded or its fate changed.
+    void recorded(qint64 id);
+
+private:
+    void record(JournalEntry entry);
+    void fateLearned(int job, ReceiptFate fate);
+    // Makes the change; false when the journal could not be written (told once).
+    bool write(const std::function<void(Journal&)>& change);
+
+    ReceiptPrinter* m_printer;
+    Connection* m_connection;
+    std::function<QDateTime()> m_clock;
+    QHash<int, qint64> m_entryOfJob;
+    bool m_failureTold = false;
+};
+
+// The text the clerk is told when the journal cannot be written, with the engine's reason.
+QString journalFailureText(const QString& reason);
