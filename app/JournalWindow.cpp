@@ -1,0 +1,390 @@
+#include "app/JournalWindow.h"
+
+#include "app/WaitingJobQuestion.h"
+#include "assets/Assets.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalRecorder.h"
+#include "printing/PrintMessages.h"
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptItems.h"
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "text/Failure.h"
+#include "text/FailureReport.h"
+#include "text/FormatSettings.h"
+#include "widgets/DialogService.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+const QString kTitle = QStringLiteral("收费记录");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+constexpr int kIdRole = Qt::UserRole;
+
+enum ReceiptColumn
+{
+    TimeColumn,
+    StudentColumn,
+    TotalColumn,
+    PayeeColumn,
+    FateColumn,
+};
+
+QTreeWidget* list(QWidget* parent, const QString& name, const QStringList& headers)
+{
+    auto* result = new QTreeWidget(parent);
+    result->setObjectName(name);
+    result->setHeaderLabels(headers);
+    result->setRootIsDecorated(false);
+    result->setUniformRowHeights(true);
+    result->setAllColumnsShowFocus(true);
+    result->setSelectionMode(QAbstractItemView::SingleSelection);
+    return result;
+}
+
+QLabel* buddyLabel(const QString& text, QWidget* buddy)
+{
+    auto* result = new QLabel(text);
+    result->setBuddy(buddy);
+    return result;
+}
+
+// The first and last day of an export, both included; the chosen day by default.
+bool askDays(QWidget* parent, QDate day, QDate& first, QDate& last)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ExportDays"));
+    dialog.setWindowTitle(QStringLiteral("导出收费记录"));
+    auto* from = new QDateEdit(day, &dialog);
+    auto* to = new QDateEdit(day, &dialog);
+    for (QDateEdit* edit : {from, to}) {
+        edit->setDisplayFormat(kDateFormat);
+        edit->setCalendarPopup(true);
+    }
+    from->setObjectName(QStringLiteral("FirstDay"));
+    to->setObjectName(QStringLiteral("LastDay"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(buddyLabel(QStringLiteral("从(&F)："), from), from);
+    form->addRow(buddyLabel(QStringLiteral("到(&T)："), to), to);
+    form->addRow(buttons);
+    // A range that ends before it starts cannot be chosen.
+    const auto checkRange = [&] {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(from->date() <= to->date());
+    };
+    QObject::connect(from, &QDateEdit::dateChanged, &dialog, checkRange);
+    QObject::connect(to, &QDateEdit::dateChanged, &dialog, checkRange);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    first = from->date();
+    last = to->date();
+    return true;
+}
+
+QString fateWithReprint(const JournalEntry& entry)
+{
+    return entry.reprintOf ? QStringLiteral("%1（重印）").arg(fateText(entry.fate)) : fateText(entry.fate);
+}
+} // namespace
+
+JournalWindow::JournalWindow(Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services))
+{
+    m_connection = new Connection(this);
+    m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
+    m_recorder = new JournalRecorder(m_printer, m_connection, m_services.clock, this);
+    m_day = m_services.clock().date();
+    loadLayout();
+    wireEvents();
+    openDatabase();
+}
+
+JournalWindow::~JournalWindow() = default;
+
+void JournalWindow::loadLayout()
+{
+    setObjectName(QStringLiteral("JournalWindow"));
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(Assets::windowIcon()));
+    resize(960, 600);
+
+    calendar = new QCalendarWidget(this);
+    calendar->setObjectName(QStringLiteral("Calendar"));
+    calendar->setSelectedDate(m_day);
+    calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+
+    searchField = new QLineEdit(this);
+    searchField->setObjectName(QStringLiteral("SearchField"));
+    searchField->setPlaceholderText(QStringLiteral("学生姓名，按回车查找"));
+    searchField->setClearButtonEnabled(true);
+
+    receiptList = list(this, QStringLiteral("ReceiptList"),
+                       {QStringLiteral("时间"), QStringLiteral("学生"), QStringLiteral("合计金额"),
+                        QStringLiteral("收款人"), QStringLiteral("结果")});
+    itemList = list(this, QStringLiteral("ItemList"), {QStringLiteral("收费项目"), QStringLiteral("金额")});
+    for (QTreeWidget* view : {receiptList, itemList})
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    dayTotalLabel = new QLabel(this);
+    dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
+
+    reprintButton = new QPushButton(QStringLiteral("重印(&R)"), this);
+    reprintButton->setObjectName(QStringLiteral("Reprint"));
+    reprintButton->setToolTip(QStringLiteral("把选中的小票照原样再打印一张（Ctrl+P）"));
+    reprintButton->setEnabled(false);
+    exportButton = new QPushButton(QStringLiteral("导出(&E)…"), this);
+    exportButton->setObjectName(QStringLiteral("Export"));
+    exportButton->setToolTip(QStringLiteral("把几天的收费记录存为 CSV 文件（Ctrl+E）"));
+    // The buttons' own shortcuts are their Alt accelerators; these work from anywhere in the window too.
+    const auto shortcut = [this](QPushButton* button, const QKeySequence& keys) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        addAction(action);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+    };
+    shortcut(reprintButton, QKeySequence::Print);
+    shortcut(exportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(buddyLabel(QStringLiteral("日期(&D)："), calendar));
+    left->addWidget(calendar);
+    left->addWidget(buddyLabel(QStringLiteral("查找学生(&S)："), searchField));
+    left->addWidget(searchField);
+    left->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(dayTotalLabel, 1);
+    buttons->addWidget(reprintButton);
+    buttons->addWidget(exportButton);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(buddyLabel(QStringLiteral("小票(&L)："), receiptList));
+    right->addWidget(receiptList, 3);
+    right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
+    right->addWidget(itemList, 2);
+    right->addLayout(buttons);
+
+    auto* whole = new QHBoxLayout(this);
+    whole->addLayout(left);
+    whole->addLayout(right, 1);
+
+    setTabOrder(calendar, searchField);
+    setTabOrder(searchField, receiptList);
+    setTabOrder(receiptList, itemList);
+    setTabOrder(itemList, reprintButton);
+    setTabOrder(reprintButton, exportButton);
+}
+
+void JournalWindow::wireEvents()
+{
+    // Each handler reports its own failure, so that none unwinds through the toolkit.
+    const auto guarded = [](std::function<void()> handler) { return [handler] { runGuarded(handler); }; };
+    connect(calendar, &QCalendarWidget::selectionChanged, this, guarded([this] {
+                m_search.clear();
+                searchField->clear();
+                showDay(calendar->selectedDate());
+            }));
+    connect(searchField, &QLineEdit::returnPressed, this, guarded([this] { search(searchField->text()); }));
+    // Clearing the search, by the clear button or by deleting the name, goes back to the day.
+    connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !m_search.isEmpty())
+            runGuarded([this] { search(QString()); });
+    });
+    connect(receiptList, &QTreeWidget::currentItemChanged, this, guarded([this] { showItems(); }));
+    connect(reprintButton, &QPushButton::clicked, this, guarded([this] { reprint(); }));
+    connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
+
+    connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
+    // Told after the click has ended, so that the box never stands between the print and the list.
+    connect(
+        m_recorder, &JournalRecorder::journalFailed, this,
+        [](const QString& message) { reportFailure(Failure(message)); }, Qt::QueuedConnection);
+    connect(m_printer, &ReceiptPrinter::jobProblem, this,
+            [](const QString& message) { reportFailure(printerFailure(message)); });
+    connect(m_printer, &ReceiptPrinter::jobWaiting, this, [this](int job, const QString& message) {
+        runGuarded([&] {
+            askAboutWaitingJob(*m_services.dialogs, m_services.applicationTitle, *m_printer, job, message);
+        });
+    });
+}
+
+void JournalWindow::openDatabase()
+{
+    try {
+        m_connection->setConnectionString(DatabaseLocation::deskConnectionString(
+            QDir::toNativeSeparators(m_services.executablePath), QDir::separator()));
+        m_connection->open();
+    } catch (const std::exception&) {
+        // The window still comes up; every later read tries to connect again and tells why it cannot.
+        MessageBoxRequest request;
+        request.caption = QStringLiteral("Error");
+        request.text = QStringLiteral("提示：数据库连接出错！");
+        request.icon = MessageBoxRequest::Icon::Error;
+        request.buttons = {QStringLiteral("&Yes")};
+        m_services.dialogs->show(request);
+        showDayTotal({});
+        return;
+    }
+    runGuarded([this] { showDay(m_day); });
+}
+
+Journal JournalWindow::journal()
+{
+    m_connection->open();
+    return Journal(m_connection->database());
+}
+
+void JournalWindow::showDay(QDate day)
+{
+    m_day = day;
+    m_search.clear();
+    {
+        const QSignalBlocker quiet(calendar);
+        calendar->setSelectedDate(day);
+    }
+    const QList<JournalEntry> entries = journal().day(day);
+    showDayTotal(entries);
+    fillReceipts(entries, false);
+}
+
+void JournalWindow::search(const QString& student)
+{
+    if (student.isEmpty()) {
+        showDay(m_day);
+        return;
+    }
+    m_search = student;
+    fillReceipts(journal().search(student), true);
+}
+
+void JournalWindow::refresh()
+{
+    if (m_search.isEmpty())
+        showDay(m_day);
+    else
+        search(m_search);
+}
+
+void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDate)
+{
+    const qint64 chosen = chosenReceipt();
+    const QString timeFormat = withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("HH:mm:ss");
+    QList<QTreeWidgetItem*> rows;
+    QTreeWidgetItem* current = nullptr;
+    for (const JournalEntry& entry : entries) {
+        auto* row =
+            new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
+                                            entry.fields.total, entry.fields.payee, fateWithReprint(entry)});
+        row->setData(TimeColumn, kIdRole, entry.id);
+        row->setTextAlignment(TotalColumn, Qt::AlignRight | Qt::AlignVCenter);
+        if (entry.id == chosen)
+            current = row;
+        rows.append(row);
+    }
+    {
+        // The items are read once, for the receipt chosen at the end, not for each row on the way.
+        const QSignalBlocker quiet(receiptList);
+        receiptList->clear();
+        receiptList->addTopLevelItems(rows);
+        if (!current && !rows.isEmpty())
+            current = rows.first();
+        receiptList->setCurrentItem(current);
+    }
+    showItems();
+}
+
+void JournalWindow::showDayTotal(const QList<JournalEntry>& entries)
+{
+    const DayTotal total = printedTotal(entries, formatSettings().decimalSeparator);
+    dayTotalLabel->setText(QStringLiteral("%1 已打印 %2 张小票，合计 %3")
+                               .arg(m_day.toString(kDateFormat))
+                               .arg(total.count)
+                               .arg(total.total));
+}
+
+qint64 JournalWindow::chosenReceipt() const
+{
+    const QTreeWidgetItem* current = receiptList->currentItem();
+    return current ? current->data(TimeColumn, kIdRole).toLongLong() : 0;
+}
+
+void JournalWindow::showItems()
+{
+    itemList->clear();
+    const qint64 id = chosenReceipt();
+    reprintButton->setEnabled(id != 0);
+    if (!id)
+        return;
+    for (const ReceiptItem& item : journal().entry(id).items) {
+        auto* row = new QTreeWidgetItem(itemList, QStringList{item.name, item.amount});
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+void JournalWindow::reprint()
+{
+    const qint64 id = chosenReceipt();
+    if (!id)
+        return;
+    const JournalEntry entry = journal().entry(id);
+    ReceiptItemList items(entry.items);
+    // A reprint of a reprint names the receipt the desk printed first.
+    m_recorder->print(entry.fields, items, entry.reprintOf ? entry.reprintOf : entry.id);
+}
+
+void JournalWindow::exportDays()
+{
+    QDate first;
+    QDate last;
+    if (!askDays(this, m_day, first, last))
+        return;
+    const QString name = first == last ? QStringLiteral("收费记录-%1.csv").arg(first.toString(kDateFormat))
+                                       : QStringLiteral("收费记录-%1-%2.csv")
+                                             .arg(first.toString(kDateFormat), last.toString(kDateFormat));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出收费记录"), QDir::home().filePath(name),
+                                     QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    writeExport(first, last, path);
+}
+
+bool JournalWindow::writeExport(QDate first, QDate last, const QString& path)
+{
+    const QByteArray csv = journalCsv(journal().between(first, last));
+    // Written beside the file and put in its place only when whole, so a failure leaves no half file and
+    // an earlier export of the same name unharmed.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
+    MessageBoxRequest request;
+    request.caption = m_services.applicationTitle;
+    if (written) {
+        request.text = QStringLiteral("收费记录已导出到“%1”。").arg(QDir::toNativeSeparators(path));
+    } else {
+        request.text = QStringLiteral("提示：收费记录没有导出，文件“%1”写不进去：%2！")
+                           .arg(QDir::toNativeSeparators(path), file.errorString());
+        request.icon = MessageBoxRequest::Icon::Error;
+    }
+    m_services.dialogs->show(request);
+    return written;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/UnitMain.h"
+#include "journal/Journal.h"
+
+#include <QDate>
+#include <QWidget>
+
+class Connection;
+class JournalRecorder;
+class QCalendarWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class ReceiptPrinter;
+
+// The fee journal's window: the receipts of a day chosen in the calendar or of a student found across days,
+// the chosen receipt's item lines, the day's printed receipts and their total; reprints a receipt exactly as
+// it was printed and exports a range of days as CSV. It reads the desk's own database, as the fee desk's
+// window does, and prints through the same print path.
+class JournalWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Services = TFormMain::Services;
+
+    explicit JournalWindow(Services services, QWidget* parent = nullptr);
+    ~JournalWindow() override;
+
+    // The receipts of the day, as choosing it in the calendar shows them.
+    void showDay(QDate day);
+    // The receipts whose student contains the text, on every day, newest first; an empty text shows the
+    // chosen day again.
+    void search(const QString& student);
+    // Prints the chosen receipt again, as it was printed; the journal records it as the first's reprint.
+    void reprint();
+    // Asks the clerk for the days and the file, then writes them.
+    void exportDays();
+    // Writes the receipts of the days to the file as CSV; a file that cannot be written is told in a box and
+    // false returned.
+    bool writeExport(QDate first, QDate last, const QString& path);
+
+    // The receipt chosen in the list; 0 when none.
+    qint64 chosenReceipt() const;
+
+    QCalendarWidget* calendar = nullptr;
+    QLineEdit* searchField = nullptr;
+    QTreeWidget* receiptList = nullptr;
+    QTreeWidget* itemList = nullptr;
+    QLabel* dayTotalLabel = nullptr;
+    QPushButton* reprintButton = nullptr;
+    QPushButton* exportButton = nullptr;
+
+private:
+    void loadLayout();
+    void wireEvents();
+    void openDatabase();
+    // The journal over the open database; tries to connect again first, as the fee desk's window does.
+    Journal journal();
+    // Reads the list shown again (the day or the search) and keeps the chosen receipt where it still is.
+    void refresh();
+    void fillReceipts(const QList<JournalEntry>& entries, bool withDate);
+    void showDayTotal(const QList<JournalEntry>& entries);
+    void showItems();
+
+    Services m_services;
+    Connection* m_connection = nullptr;
+    ReceiptPrinter* m_printer = nullptr;
+    JournalRecorder* m_recorder = nullptr;
+    QDate m_day;
+    QString m_search; // the student searched for; empty while the day is shown
+};

@@ -1,0 +1,115 @@
+// receipt-journal: the fee journal's window, or with --export FROM TO the receipts of those days as CSV on
+// standard output, for backups and spreadsheets (no display needed).
+#include "app/ApplicationShell.h"
+#include "app/JournalWindow.h"
+#include "app/ReceiptApplication.h"
+#include "journal/Journal.h"
+#include "journal/JournalCsv.h"
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "text/Failure.h"
+#include "text/FailureReport.h"
+#include "text/FormatSettings.h"
+#include "widgets/DialogService.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char* const kUsage =
+    "usage: receipt-journal [--export FROM TO]\n"
+    "  without arguments: opens the fee journal's window\n"
+    "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
+    "                    included) as CSV to standard output\n";
+
+void complain(const QString& message)
+{
+    std::fprintf(stderr, "receipt-journal: %s\n", message.toLocal8Bit().constData());
+}
+
+// A day exactly as yyyy-mm-dd; anything else is no day.
+QDate day(const QString& text)
+{
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+int exportDays(int argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 4) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const QDate first = day(arguments[2]);
+    const QDate last = day(arguments[3]);
+    for (const auto& [date, text] : {std::pair{first, arguments[2]}, std::pair{last, arguments[3]}}) {
+        if (!date.isValid()) {
+            complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(text));
+            return 1;
+        }
+    }
+    if (first > last) {
+        complain(QStringLiteral("the first day %1 is after the last day %2").arg(arguments[2], arguments[3]));
+        return 1;
+    }
+    QByteArray csv;
+    try {
+        Connection connection;
+        connection.setConnectionString(DatabaseLocation::deskConnectionString(
+            QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
+        connection.open();
+        Journal journal(connection.database());
+        csv = journalCsv(journal.between(first, last));
+    } catch (const std::exception& error) {
+        complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
+        return 1;
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.flush()) {
+        complain(QStringLiteral("cannot write the export: %1").arg(out.errorString()));
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--export") == 0)
+        return exportDays(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    ReceiptApplication app(argc, argv);
+    // The desktop matches the window to the journal's own menu entry.
+    app.setDesktopFileName(QStringLiteral("com.example.ReceiptJournal"));
+    if (app.arguments().size() > 1) {
+        complain(QStringLiteral("unknown argument '%1'").arg(app.arguments()[1]));
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
+    MessageBoxDialogService dialogs;
+    JournalWindow::Services services = JournalWindow::Services::system(dialogs);
+    services.applicationTitle = QStringLiteral("收费记录");
+    setFailureDisplay([&](const std::exception& error) {
+        ApplicationShell::showError(dialogs, services.applicationTitle, error);
+    });
+
+    const auto window = ApplicationShell::createMainWindow(
+        dialogs, QFileInfo(services.executablePath).fileName(),
+        [&]() -> std::unique_ptr<QWidget> { return std::make_unique<JournalWindow>(services); });
+    if (!window)
+        return 1;
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,60 @@
+#include "journal/JournalCsv.h"
+
+#include <QStringList>
+
+namespace {
+const QString kHeader = QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a separator, a quote or a
+// line break.
+QString csvField(const QString& text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    for (const QChar c : text) {
+        if (special.contains(c)) {
+            QString quoted = text;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            return QLatin1Char('"') + quoted + QLatin1Char('"');
+        }
+    }
+    return text;
+}
+
+// A number as printed, with the decimal separator the file uses whatever the desk's locale.
+QString fileNumber(const QString& printed, const QString& decimalSeparator)
+{
+    if (decimalSeparator.isEmpty() || decimalSeparator == QStringLiteral("."))
+        return printed;
+    return QString(printed).replace(decimalSeparator, QStringLiteral("."));
+}
+
+void appendRow(QByteArray& csv, const QStringList& fields)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& field : fields)
+        quoted.append(csvField(field));
+    csv.append(quoted.join(QLatin1Char(',')).toUtf8());
+    csv.append("\r\n");
+}
+} // namespace
+
+QByteArray journalCsv(const QList<JournalEntry>& entries)
+{
+    QByteArray csv("\xEF\xBB\xBF");
+    appendRow(csv, kHeader.split(QLatin1Char(',')));
+    for (const JournalEntry& entry : entries) {
+        const auto row = [&](const QString& item, const QString& amount) {
+            appendRow(csv, {entry.time.toString(kTimeFormat), entry.fields.student, item,
+                            fileNumber(amount, entry.decimalSeparator),
+                            fileNumber(entry.fields.total, entry.decimalSeparator), entry.fields.payee,
+                            entry.printer, fateText(entry.fate)});
+        };
+        if (entry.items.isEmpty())
+            row(QString(), QString());
+        for (const ReceiptItem& item : entry.items)
+            row(item.name, item.amount);
+    }
+    return csv;
+}

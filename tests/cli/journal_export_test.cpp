@@ -1,0 +1,208 @@
+// receipt-journal --export FROM TO, run as a process: the program beside a real data.mdb, as installed.
+#include "journal/Journal.h"
+#include "store/Connection.h"
+#include "tests/support/GTestQt.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// A copy of the built program in the folder: it looks for data.mdb beside its own file, which a link would
+// not change (the link is resolved to the program it names).
+QString placeProgram(const QString& folder)
+{
+    const QString program = QDir(folder).filePath(QStringLiteral("receipt-journal"));
+    if (!QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program))
+        ADD_FAILURE() << "cannot copy the program to " << folder.toStdString();
+    return program;
+}
+
+Outcome run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    // No display: the export is for servers and scripts.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        ADD_FAILURE() << "the program did not end: " << process.errorString().toStdString();
+    Outcome result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+JournalEntry receipt(const QString& time, const QString& student, const QString& total,
+                     QList<ReceiptItem> items, ReceiptFate fate)
+{
+    JournalEntry entry;
+    entry.time = QDateTime::fromString(time, Qt::ISODate);
+    entry.fields.title = QStringLiteral("禾岚幼儿园收费收据");
+    entry.fields.student = student;
+    entry.fields.total = total;
+    entry.fields.payee = QStringLiteral("李老师");
+    entry.fields.dateTime = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    entry.items = std::move(items);
+    entry.printer = QStringLiteral("POS58");
+    entry.job = 1;
+    entry.fate = fate;
+    return entry;
+}
+
+// A desk with receipts on three days, and the journal program beside its data.mdb.
+class JournalExportTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Connection connection;
+        connection.setConnectionString(database.connectionString());
+        connection.open();
+        Journal journal(connection.database());
+        journal.record(receipt(QStringLiteral("2024-03-04T16:00:00"), QStringLiteral("前一天"),
+                               QStringLiteral("1"), {{QStringLiteral("餐费"), QStringLiteral("1")}},
+                               ReceiptFate::Printed));
+        journal.record(receipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明,大班"),
+                               QStringLiteral("305.5"),
+                               {{QStringLiteral("学费"), QStringLiteral("300")},
+                                {QStringLiteral("书费\"上\""), QStringLiteral("5.5")}},
+                               ReceiptFate::Printed));
+        journal.record(receipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李\n乐乐"),
+                               QStringLiteral("0"), {}, ReceiptFate::NotPrinted));
+        journal.record(receipt(QStringLiteral("2024-03-06T08:00:00"), QStringLiteral("后一天"),
+                               QStringLiteral("2"), {{QStringLiteral("校车费"), QStringLiteral("2")}},
+                               ReceiptFate::Cancelled));
+        program = placeProgram(database.folder());
+    }
+
+    TestDatabase database;
+    QString program;
+};
+
+const QByteArray kHead = QByteArray("\xEF\xBB\xBF") +
+                         QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果\r\n").toUtf8();
+
+TEST_F(JournalExportTest, WritesTheDaysAsked)
+{
+    const struct
+    {
+        QString from, to;
+        QString rows;
+    } cases[] = {
+        {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"),
+         QStringLiteral(
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印\r\n")},
+        {QStringLiteral("2024-03-04"), QStringLiteral("2024-03-06"),
+         QStringLiteral(
+             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印\r\n"
+             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消\r\n")},
+        {QStringLiteral("2024-03-07"), QStringLiteral("2024-12-31"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.from + QStringLiteral(" ") + c.to).toStdString());
+        const Outcome result = run(program, {QStringLiteral("--export"), c.from, c.to});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.err, QString());
+        EXPECT_EQ(QString::fromUtf8(result.out), QString::fromUtf8(kHead) + c.rows);
+        EXPECT_EQ(result.out, kHead + c.rows.toUtf8());
+    }
+}
+
+TEST_F(JournalExportTest, RefusesWhatIsNoRange)
+{
+    const struct
+    {
+        QStringList arguments;
+        QString message; // part of what standard error says
+    } cases[] = {
+        {{QStringLiteral("2024-3-5"), QStringLiteral("2024-03-05")},
+         QStringLiteral("'2024-3-5' is not a date")},
+        {{QStringLiteral("2024-03-05"), QStringLiteral("2024-02-30")},
+         QStringLiteral("'2024-02-30' is not a date")},
+        {{QStringLiteral("05.03.2024"), QStringLiteral("2024-03-05")},
+         QStringLiteral("'05.03.2024' is not a date")},
+        {{QStringLiteral("2024-03-05 "), QStringLiteral("2024-03-05")},
+         QStringLiteral("'2024-03-05 ' is not a date")},
+        {{QStringLiteral("2024-03-05T00:00"), QStringLiteral("2024-03-05")},
+         QStringLiteral("'2024-03-05T00:00' is not a date")},
+        {{QString(), QStringLiteral("2024-03-05")}, QStringLiteral("'' is not a date")},
+        {{QStringLiteral("2024-03-06"), QStringLiteral("2024-03-05")},
+         QStringLiteral("the first day 2024-03-06 is after the last day 2024-03-05")},
+        {{QStringLiteral("2024-03-05")}, QStringLiteral("usage: receipt-journal")},
+        {{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2024-03-06")},
+         QStringLiteral("usage: receipt-journal")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
+        const Outcome result = run(program, QStringList{QStringLiteral("--export")} << c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+// A desk whose journal was never written exports the header alone.
+TEST(JournalExport, JournalNeverWrittenGivesTheHeader)
+{
+    const TestDatabase database;
+    const Outcome result =
+        run(placeProgram(database.folder()),
+            {QStringLiteral("--export"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, kHead);
+}
+
+// A database that cannot be opened: its reason on standard error, nothing on standard output.
+TEST(JournalExport, DatabaseThatCannotBeOpened)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray file; // data.mdb's bytes; none: no data.mdb
+        QString reason;
+    } cases[] = {
+        {"missing", QByteArray(), QStringLiteral("Could not find file")},
+        {"not a database", QByteArray(4096, 'x'), QStringLiteral("not a database")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString data = QDir(folder.path()).filePath(QStringLiteral("data.mdb"));
+        if (!c.file.isNull()) {
+            QFile file(data);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.file), c.file.size());
+        }
+        const Outcome result =
+            run(placeProgram(folder.path()),
+                {QStringLiteral("--export"), QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("receipt-journal: cannot read the journal: ")))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.reason)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+} // namespace
