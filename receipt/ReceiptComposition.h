@@ -21,6 +21,8 @@ struct ReceiptItem
 {
     QString name;
     QString amount;
+
+    friend bool operator==(const ReceiptItem&, const ReceiptItem&) = default;
 };
 
 // The byte column the header's "金额" starts at, and every amount under it.

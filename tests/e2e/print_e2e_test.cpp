@@ -1,9 +1,12 @@
+#include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/JobFate.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
 #include "receipt/ReceiptPrinting.h"
+#include "store/Connection.h"
 #include "store/Dataset.h"
 #include "tests/e2e/CupsSandbox.h"
 #include "tests/e2e/PrintedReceipt.h"
@@ -126,6 +129,69 @@ TEST_F(PrintThroughCups, WindowPrintsTwoReceiptsInOneRun)
     }
     QTest::qWait(300); // the watcher of the last job has its answer
     EXPECT_EQ(fixture->dialogs.texts(), QStringList());
+}
+
+// The journal is never in the way of a receipt: one that cannot be written lets every receipt print and is
+// told once, until it can be written again.
+TEST_F(PrintThroughCups, AJournalThatCannotBeWrittenNeverStopsAReceipt)
+{
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    Database& db = form.ADOConnection1->database();
+    const auto print = [&](const QString& student) {
+        typeStudent(form, student);
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        EXPECT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(printedJob().lines.contains(QStringLiteral("学生:") + student));
+        QTest::qWait(300); // the job's end has been learned and any box shown
+    };
+    print(QStringLiteral("王芳"));
+    db.execute(QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON receipt_journal "
+                              "BEGIN SELECT RAISE(ABORT, 'the journal is read-only'); END"));
+    print(QStringLiteral("李小明"));
+    print(QStringLiteral("赵小红"));
+    EXPECT_EQ(fixture->dialogs.texts(),
+              QStringList{QStringLiteral("提示：收费记录未能保存！\nthe journal is read-only.")});
+
+    db.execute(QStringLiteral("DROP TRIGGER refused"));
+    print(QStringLiteral("张伟"));
+    EXPECT_EQ(fixture->dialogs.texts().size(), 1);
+    QStringList students;
+    for (const JournalEntry& entry : Journal(db).day(fixture->clock.date()))
+        students.append(entry.fields.student + u'|' + fateText(entry.fate));
+    EXPECT_EQ(students, (QStringList{QStringLiteral("王芳|已打印"), QStringLiteral("张伟|已打印")}));
+}
+
+// A receipt a parent lost is printed again from the journal through the same print path, the same receipt
+// on paper, and recorded as a reprint of the first.
+TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
+{
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("王芳"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    const PrintedDocument first = printedJob();
+
+    // The journal program's own connection and printer.
+    Connection connection;
+    connection.setConnectionString(form.ADOConnection1->connectionString());
+    connection.open();
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });
+    Journal journal(connection.database());
+    const JournalEntry original = journal.day(fixture->clock.date()).first();
+    ReceiptItemList items(journal.entry(original.id).items);
+    recorder.print(original.fields, items, original.id);
+
+    EXPECT_EQ(printedJob().lines, first.lines);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<JournalEntry> day = journal.day(fixture->clock.date());
+            return day.size() == 2 && day[1].reprintOf == original.id && day[1].fate == ReceiptFate::Printed;
+        },
+        10000));
+    EXPECT_EQ(journal.entry(journal.day(fixture->clock.date())[1].id).items,
+              journal.entry(original.id).items);
 }
 
 // The queue decides how the receipt is drawn: its driver gets a PDF, a raw queue ESC/POS raster, and the

@@ -1,7 +1,9 @@
+#include "journal/Journal.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
+#include "store/Connection.h"
 #include "tests/e2e/CupsSandbox.h"
 #include "tests/e2e/PrintedReceipt.h"
 #include "tests/e2e/SandboxedTests.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cups/ipp.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -113,6 +116,38 @@ struct PrintRoomCase
     bool readBack = false;            // the receipt read as the device received it after the filters
     std::function<void(CupsSandbox&)> mend = {};
 };
+
+// What the journal holds in the end for the row's receipts, in the order clicked: a refusal at the click did
+// not print, a job's end is its fate, and a job still held is waiting.
+QStringList journalFates(const PrintRoomCase& row)
+{
+    if (!row.studentCleared)
+        return QStringList(row.boxes.size(), fateText(ReceiptFate::NotPrinted));
+    switch (row.jobState.value_or(IPP_JSTATE_COMPLETED)) {
+    case IPP_JSTATE_COMPLETED:
+        return {fateText(ReceiptFate::Printed)};
+    case IPP_JSTATE_CANCELED:
+        return {fateText(row.answer == 1 ? ReceiptFate::Cancelled : ReceiptFate::NotPrinted)};
+    default:
+        return {fateText(ReceiptFate::Waiting)};
+    }
+}
+
+// The journal's receipts of one student, in the order they were recorded.
+QList<JournalEntry> journalOf(TFormMain& form, const QString& student)
+{
+    QList<JournalEntry> entries = Journal(form.ADOConnection1->database()).search(student);
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}
+
+QStringList fatesOf(const QList<JournalEntry>& entries)
+{
+    QStringList fates;
+    for (const JournalEntry& entry : entries)
+        fates.append(fateText(entry.fate));
+    return fates;
+}
 
 void PrintTo(const PrintRoomCase& row, std::ostream* out)
 {
@@ -376,6 +411,19 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
         for (const PrintedWord& word : document.words)
             EXPECT_TRUE(word.x >= 0 && word.x < document.pages[0].width()) << word.text.toStdString();
     }
+    // The journal holds the receipt with its true fate, the queue it went to and its job.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return fatesOf(journalOf(form, QStringLiteral("李小明"))) == journalFates(row); }, kRowMs))
+        << fatesOf(journalOf(form, QStringLiteral("李小明"))).join(u'|').toStdString();
+    const QList<JournalEntry> recorded = journalOf(form, QStringLiteral("李小明"));
+    if (row.jobState && !recorded.isEmpty()) {
+        const QList<CupsSandbox::Job> jobs = room->jobsAfter(lastJob);
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(recorded.last().job, jobs.first().id);
+        EXPECT_EQ(recorded.last().printer, row.queue);
+        EXPECT_EQ(recorded.last().items,
+                  (QList<ReceiptItem>{{QStringLiteral("学费"), "300"}, {QStringLiteral("餐费"), "12.5"}}));
+    }
     if (row.mend)
         row.mend(*room);
     if (row.schedulerDown)
@@ -399,6 +447,12 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     const QList<CupsSandbox::Job> mended = room->jobsAfter(mendedJob);
     ASSERT_EQ(mended.size(), 1);
     EXPECT_TRUE(mended.first().completed);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fatesOf(journalOf(form, QStringLiteral("赵小红"))) ==
+                   QStringList{fateText(ReceiptFate::Printed)};
+        },
+        kRowMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cups, PrintRoom, testing::ValuesIn(kRows),

@@ -2,6 +2,7 @@
 // without receipt.conf keeps the file; a desk with one gets the same list, numbers, texts and refusals from
 // the server.
 
+#include "journal/Journal.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseServer.h"
@@ -47,7 +48,9 @@ QString serverSchema()
 
 void dropTables()
 {
-    PostgresDatabase(server().uri()).execute(QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu"));
+    PostgresDatabase(server().uri())
+        .execute(
+            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines"));
 }
 
 struct FileStore
@@ -64,6 +67,16 @@ struct FileStore
         return other;
     }
     static constexpr const char* lockedMessage = "database is locked";
+    void execute(const QString& sql) const
+    {
+        SqliteDatabase(file.path(), Provider::password, SqliteDatabase::Mode::OpenExisting).execute(sql);
+    }
+    // A journal whose item lines cannot be written.
+    void refuseJournalLines() const
+    {
+        execute(QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON receipt_journal_lines "
+                               "BEGIN SELECT RAISE(ABORT, 'the journal is read-only'); END"));
+    }
 
     TestDatabase file{QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY);"
                                      "CREATE TABLE beizhu (\"备注1\" TEXT(50), \"备注2\" TEXT(50), "
@@ -92,6 +105,13 @@ struct ServerStore
         return other;
     }
     static constexpr const char* lockedMessage = "canceling statement due to lock timeout";
+    void refuseJournalLines() const
+    {
+        execute(QStringLiteral("CREATE OR REPLACE FUNCTION refused() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'the journal is read-only'; END $$; "
+                               "CREATE TRIGGER refused BEFORE INSERT ON receipt_journal_lines FOR EACH ROW "
+                               "EXECUTE FUNCTION refused()"));
+    }
 };
 
 template <typename Store> class Engines : public testing::Test
@@ -214,6 +234,117 @@ TYPED_TEST(Engines, AChangeWhileAnotherDeskHoldsTheLockFailsWithinSecondsAndStay
 }
 
 // The server's own failures: refused at start, lost during the run.
+
+// The journal on each engine: a day, a search and a range read back what was recorded, texts as printed.
+JournalEntry journalEntry(const QString& time, const QString& student, const QString& total, ReceiptFate fate,
+                          QList<ReceiptItem> items = {})
+{
+    JournalEntry entry;
+    entry.time = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    entry.fields = {QStringLiteral("阳光幼儿园收费单"),
+                    student,
+                    total,
+                    QStringLiteral("备注一"),
+                    QStringLiteral("备注二"),
+                    time,
+                    QStringLiteral("王老师"),
+                    QStringLiteral("www.example.com"),
+                    QStringLiteral("80012345")};
+    entry.items = std::move(items);
+    entry.decimalSeparator = QStringLiteral(",");
+    entry.printer = QStringLiteral("POS58");
+    entry.job = 7;
+    entry.fate = fate;
+    return entry;
+}
+
+QStringList students(const QList<JournalEntry>& entries)
+{
+    QStringList names;
+    for (const JournalEntry& entry : entries)
+        names.append(entry.fields.student + u'|' + fateText(entry.fate));
+    return names;
+}
+
+TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
+{
+    Connection connection;
+    connection.setConnectionString(this->store.connectionString());
+    connection.open();
+    Journal journal(connection.database());
+    EXPECT_TRUE(journal.day(QDate(2026, 12, 1)).isEmpty()) << "a journal never written is empty";
+    EXPECT_FALSE(connection.database().hasTable(QStringLiteral("receipt_journal")))
+        << "reading makes no table";
+
+    const QList<ReceiptItem> items{{QStringLiteral("学费, \"秋季\""), QStringLiteral("300,5")},
+                                   {QStringLiteral("书费\n下册"), QStringLiteral("1E+15")}};
+    const qint64 first =
+        journal.record(journalEntry(QStringLiteral("2026-12-01 08:05:09"), QStringLiteral("张小明"),
+                                    QStringLiteral("301,5"), ReceiptFate::Waiting, items));
+    journal.record(journalEntry(QStringLiteral("2026-12-01 23:59:59"), QStringLiteral("李%_华"),
+                                QStringLiteral("20"), ReceiptFate::Printed));
+    journal.record(journalEntry(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("王芳"),
+                                QStringLiteral("不是数"), ReceiptFate::Printed));
+    journal.record(journalEntry(QStringLiteral("2026-12-02 00:00:00"), QStringLiteral("张小明"),
+                                QStringLiteral("301,5"), ReceiptFate::NotPrinted));
+    journal.setFate(first, ReceiptFate::Printed);
+
+    const QList<JournalEntry> day = journal.day(QDate(2026, 12, 1));
+    EXPECT_EQ(students(day), (QStringList{QStringLiteral("王芳|已打印"), QStringLiteral("张小明|已打印"),
+                                          QStringLiteral("李%_华|已打印")}));
+    const DayTotal total = printedTotal(day, QStringLiteral("."));
+    EXPECT_EQ(total.count, 3);
+    EXPECT_EQ(total.total, QStringLiteral("321.5")) << "a total that is not a number adds nothing";
+
+    EXPECT_EQ(students(journal.search(QStringLiteral("小明"))),
+              (QStringList{QStringLiteral("张小明|未打印"), QStringLiteral("张小明|已打印")}));
+    EXPECT_EQ(students(journal.search(QStringLiteral("%_"))), QStringList{QStringLiteral("李%_华|已打印")});
+    EXPECT_EQ(journal.search(QStringLiteral("_")).size(), 1) << "_ is a character, not any character";
+
+    const JournalEntry read = journal.entry(first);
+    const JournalEntry written = journalEntry(QStringLiteral("2026-12-01 08:05:09"), QStringLiteral("张小明"),
+                                              QStringLiteral("301,5"), ReceiptFate::Printed, items);
+    EXPECT_EQ(read.time, written.time);
+    EXPECT_EQ(receiptLines(read.fields, read.items), receiptLines(written.fields, written.items))
+        << "the receipt prints again as it was";
+    EXPECT_EQ(read.decimalSeparator, QStringLiteral(","));
+    EXPECT_EQ(read.printer, QStringLiteral("POS58"));
+    EXPECT_EQ(read.job, 7);
+    EXPECT_EQ(read.reprintOf, 0);
+
+    JournalEntry reprint = read;
+    reprint.reprintOf = first;
+    EXPECT_EQ(journal.entry(journal.record(reprint)).reprintOf, first);
+
+    const QList<JournalEntry> range = journal.between(QDate(2026, 12, 1), QDate(2026, 12, 2));
+    ASSERT_EQ(range.size(), 5);
+    EXPECT_EQ(range[1].items.size(), 2);
+    EXPECT_EQ(range[1].items[1].name, QStringLiteral("书费\n下册"));
+    EXPECT_TRUE(range[0].items.isEmpty());
+    EXPECT_EQ(journal.between(QDate(2026, 12, 2), QDate(2026, 12, 2)).size(), 1);
+    EXPECT_EQ(failureOf([&] { journal.entry(999); }), "The journal holds no receipt 999");
+}
+
+TYPED_TEST(Engines, AJournalThatCannotBeWrittenStoresNothingOfTheReceipt)
+{
+    Connection connection;
+    connection.setConnectionString(this->store.connectionString());
+    connection.open();
+    Journal journal(connection.database());
+    journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                QStringLiteral("1"), ReceiptFate::Printed,
+                                {{QStringLiteral("学费"), QStringLiteral("1")}}));
+    this->store.refuseJournalLines();
+    EXPECT_NE(failureOf([&] {
+                  journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("乙"),
+                                              QStringLiteral("2"), ReceiptFate::Printed,
+                                              {{QStringLiteral("学费"), QStringLiteral("2")}}));
+              }).find("the journal is read-only"),
+              std::string::npos);
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("甲|已打印")})
+        << "the receipt is stored with its lines or not at all";
+}
+
 class Server : public testing::Test
 {
 protected:
