@@ -1,0 +1,552 @@
+// The journal window on a real X server with a window manager, over a real data.mdb with a journal: the
+// receipts of the day chosen in the calendar, the chosen receipt's lines, the day's printed total, the
+// search across days, the keyboard, reprints through the print path and the export.
+#include "app/ApplicationShell.h"
+#include "app/JournalWindow.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalRecorder.h"
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptItems.h"
+#include "store/Connection.h"
+#include "tests/support/Clerk.h"
+#include "tests/support/RecordingDialogService.h"
+#include "tests/support/RecordingPrintDevice.h"
+#include "tests/support/RecordingPrintSystem.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestDatabase.h"
+#include "text/FailureReport.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+JournalEntry receipt(const QString& time, const QString& student, const QString& total, const QString& payee,
+                     ReceiptFate fate, QList<ReceiptItem> items)
+{
+    JournalEntry entry;
+    entry.time = QDateTime::fromString(time, Qt::ISODate);
+    entry.fields.title = QStringLiteral("禾岚幼儿园收费收据");
+    entry.fields.student = student;
+    entry.fields.total = total;
+    entry.fields.payee = payee;
+    entry.fields.remark1 = QStringLiteral("谢谢");
+    entry.fields.dateTime = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    entry.items = std::move(items);
+    entry.printer = QStringLiteral("POS58");
+    entry.job = 1;
+    entry.fate = fate;
+    return entry;
+}
+
+// A fee desk's data.mdb and the journal window over it, with recorded boxes, a recording print system and a
+// clock at 2024-03-05 17:00.
+class JournalDesk
+{
+public:
+    JournalDesk()
+    {
+        setFailureDisplay([this](const std::exception& error) {
+            ApplicationShell::showError(dialogs, QStringLiteral("收费记录"), error);
+        });
+    }
+    ~JournalDesk()
+    {
+        window.reset();
+        setFailureDisplay({});
+    }
+
+    // The receipts on 2024-03-04 and 2024-03-05 that most tests look at; none on 2024-03-06.
+    void addTwoDays()
+    {
+        record(receipt(QStringLiteral("2024-03-04T08:30:00"), QStringLiteral("王小明"), QStringLiteral("300"),
+                       QStringLiteral("李老师"), ReceiptFate::Printed,
+                       {{QStringLiteral("学费"), QStringLiteral("300")}}));
+        record(receipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明"),
+                       QStringLiteral("305.5"), QStringLiteral("李老师"), ReceiptFate::Printed,
+                       {{QStringLiteral("学费"), QStringLiteral("300")},
+                        {QStringLiteral("餐费"), QStringLiteral("5.5")}}));
+        record(receipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李乐乐"), QStringLiteral("20"),
+                       QStringLiteral("张老师"), ReceiptFate::NotPrinted,
+                       {{QStringLiteral("书费"), QStringLiteral("20")}}));
+        record(receipt(QStringLiteral("2024-03-05T11:00:00"), QStringLiteral("赵小红"), QStringLiteral("12"),
+                       QStringLiteral("张老师"), ReceiptFate::Printed,
+                       {{QStringLiteral("园服费"), QStringLiteral("12")}}));
+        record(receipt(QStringLiteral("2024-03-05T12:00:00"), QStringLiteral("孙大"), QStringLiteral("7"),
+                       QStringLiteral("张老师"), ReceiptFate::Waiting,
+                       {{QStringLiteral("校车费"), QStringLiteral("7")}}));
+        record(receipt(QStringLiteral("2024-03-05T13:00:00"), QStringLiteral("周二"), QStringLiteral("3"),
+                       QStringLiteral("张老师"), ReceiptFate::Cancelled, {}));
+    }
+
+    template <typename Read> auto journal(Read read)
+    {
+        Connection connection;
+        connection.setConnectionString(database.connectionString());
+        connection.open();
+        Journal journal(connection.database());
+        return read(journal);
+    }
+
+    qint64 record(const JournalEntry& entry)
+    {
+        return journal([&](Journal& j) { return j.record(entry); });
+    }
+
+    JournalWindow::Services services()
+    {
+        JournalWindow::Services result;
+        result.executablePath = QDir(database.folder()).filePath(QStringLiteral("receipt-journal"));
+        result.dialogs = &dialogs;
+        result.clock = [this] { return clock; };
+        result.printSystem = printSystem;
+        result.printDevices = recordingQueueDevices(printRecord);
+        result.applicationTitle = QStringLiteral("收费记录");
+        return result;
+    }
+
+    JournalWindow& open()
+    {
+        window = std::make_unique<JournalWindow>(services());
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            QTest::qFail("the journal window did not become active", __FILE__, __LINE__);
+        return *window;
+    }
+
+    QStringList errors() const
+    {
+        QStringList result;
+        for (const MessageBoxRequest& request : dialogs.requests)
+            if (request.icon == MessageBoxRequest::Icon::Error)
+                result.append(request.text);
+        return result;
+    }
+
+    TestDatabase database;
+    RecordingDialogService dialogs;
+    QDateTime clock{QDate(2024, 3, 5), QTime(17, 0, 0)};
+    std::shared_ptr<RecordingPrintSystem> printSystem = std::make_shared<RecordingPrintSystem>();
+    std::shared_ptr<PrintRecord> printRecord = std::make_shared<PrintRecord>();
+    std::unique_ptr<JournalWindow> window;
+};
+
+// Every row of a list, its columns joined by "|".
+QStringList rows(const QTreeWidget& list)
+{
+    QStringList result;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        QStringList columns;
+        for (int column = 0; column < list.columnCount(); ++column)
+            columns.append(list.topLevelItem(row)->text(column));
+        result.append(columns.join(QLatin1Char('|')));
+    }
+    return result;
+}
+
+QString currentRow(const QTreeWidget& list)
+{
+    const QTreeWidgetItem* item = list.currentItem();
+    if (!item)
+        return QString();
+    QStringList columns;
+    for (int column = 0; column < list.columnCount(); ++column)
+        columns.append(item->text(column));
+    return columns.join(QLatin1Char('|'));
+}
+
+void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, key, modifiers);
+}
+
+// Types the text into the focused field as the keyboard (or an input method) delivers it, one character each.
+void type(const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
+const QStringList kMarch5 = {
+    QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"), QStringLiteral("10:00:00|李乐乐|20|张老师|未打印"),
+    QStringLiteral("11:00:00|赵小红|12|张老师|已打印"), QStringLiteral("12:00:00|孙大|7|张老师|等待中"),
+    QStringLiteral("13:00:00|周二|3|张老师|已取消")};
+} // namespace
+
+class JournalWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Today at start; the arrow keys in the calendar choose the day before and after. The total counts the
+    // printed receipts only; the first receipt is chosen and its lines shown.
+    void daysChosenInTheCalendar_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("receipts");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("today") << 0 << kMarch5 << QStringLiteral("2024-03-05 已打印 2 张小票，合计 317.5")
+                               << QStringList{QStringLiteral("学费|300"), QStringLiteral("餐费|5.5")};
+        QTest::newRow("day before") << int(Qt::Key_Left)
+                                    << QStringList{QStringLiteral("08:30:00|王小明|300|李老师|已打印")}
+                                    << QStringLiteral("2024-03-04 已打印 1 张小票，合计 300")
+                                    << QStringList{QStringLiteral("学费|300")};
+        QTest::newRow("day after") << int(Qt::Key_Right) << QStringList()
+                                   << QStringLiteral("2024-03-06 已打印 0 张小票，合计 0") << QStringList();
+    }
+
+    void daysChosenInTheCalendar()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, receipts);
+        QFETCH(QString, total);
+        QFETCH(QStringList, lines);
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        QCOMPARE(window.calendar->selectedDate(), QDate(2024, 3, 5));
+        window.calendar->setFocus();
+        if (key)
+            ::key(Qt::Key(key));
+        QCOMPARE(rows(*window.receiptList), receipts);
+        QCOMPARE(window.dayTotalLabel->text(), total);
+        QCOMPARE(rows(*window.itemList), lines);
+        QCOMPARE(window.reprintButton->isEnabled(), !receipts.isEmpty());
+        QVERIFY(desk.dialogs.requests.isEmpty());
+    }
+
+    // Moving through the list by keys shows each receipt's own lines; one without items shows none.
+    void linesOfTheChosenReceipt()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        window.receiptList->setFocus();
+        const struct
+        {
+            Qt::Key key;
+            QString receipt;
+            QStringList lines;
+        } steps[] = {
+            {Qt::Key_Down, kMarch5[1], {QStringLiteral("书费|20")}},
+            {Qt::Key_Down, kMarch5[2], {QStringLiteral("园服费|12")}},
+            {Qt::Key_End, kMarch5[4], {}},
+            {Qt::Key_Home, kMarch5[0], {QStringLiteral("学费|300"), QStringLiteral("餐费|5.5")}},
+        };
+        for (const auto& step : steps) {
+            key(step.key);
+            QCOMPARE(currentRow(*window.receiptList), step.receipt);
+            QCOMPARE(rows(*window.itemList), step.lines);
+        }
+    }
+
+    // A name typed and Enter lists that student's receipts of every day, newest first with their dates;
+    // emptying the field, or choosing a day, shows the day again. The day's total stays the day's.
+    void searchAcrossDays_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("one student on two days")
+            << QStringLiteral("王小明")
+            << QStringList{QStringLiteral("2024-03-05 09:07:30|王小明|305.5|李老师|已打印"),
+                           QStringLiteral("2024-03-04 08:30:00|王小明|300|李老师|已打印")};
+        QTest::newRow("part of names")
+            << QStringLiteral("小")
+            << QStringList{QStringLiteral("2024-03-05 11:00:00|赵小红|12|张老师|已打印"),
+                           QStringLiteral("2024-03-05 09:07:30|王小明|305.5|李老师|已打印"),
+                           QStringLiteral("2024-03-04 08:30:00|王小明|300|李老师|已打印")};
+        QTest::newRow("nobody") << QStringLiteral("钱") << QStringList();
+    }
+
+    void searchAcrossDays()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, found);
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        const QString dayTotal = window.dayTotalLabel->text();
+
+        QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), window.searchField);
+        type(name);
+        QCOMPARE(rows(*window.receiptList), kMarch5); // nothing happens before Enter
+        key(Qt::Key_Return);
+        QCOMPARE(rows(*window.receiptList), found);
+        QCOMPARE(window.dayTotalLabel->text(), dayTotal);
+        QCOMPARE(window.itemList->topLevelItemCount() > 0, !found.isEmpty());
+        QCOMPARE(window.reprintButton->isEnabled(), !found.isEmpty());
+
+        // Emptied by keys: the day again.
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Backspace);
+        QCOMPARE(rows(*window.receiptList), kMarch5);
+
+        // A day chosen while the search is shown: that day, and the field emptied.
+        type(name);
+        key(Qt::Key_Return);
+        window.calendar->setFocus();
+        key(Qt::Key_Left);
+        QCOMPARE(rows(*window.receiptList), QStringList{QStringLiteral("08:30:00|王小明|300|李老师|已打印")});
+        QCOMPARE(window.searchField->text(), QString());
+    }
+
+    // Every part is reached by Tab in reading order and by its Alt key; the buttons by their shortcuts.
+    void keyboard()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
+        QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == window.calendar);
+        const QList<QWidget*> chain = {window.searchField, window.receiptList, window.itemList,
+                                       window.reprintButton, window.exportButton};
+        for (QWidget* next : chain) {
+            key(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        const struct
+        {
+            Qt::Key key;
+            QWidget* target;
+        } accelerators[] = {
+            {Qt::Key_S, window.searchField}, {Qt::Key_L, window.receiptList}, {Qt::Key_I, window.itemList}};
+        for (const auto& accelerator : accelerators) {
+            key(accelerator.key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), accelerator.target);
+        }
+        QCOMPARE(window.reprintButton->text(), QStringLiteral("重印(&R)"));
+        QCOMPARE(window.exportButton->text(), QStringLiteral("导出(&E)…"));
+    }
+
+    // The reprint goes through the print path as a receipt of its own, printed exactly as the first one (the
+    // same drawing, so the same paper) and recorded as its reprint; a reprint of the reprint names the first.
+    void reprintIsTheFirstReceiptAgain_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << int(Qt::ControlModifier);
+    }
+
+    void reprintIsTheFirstReceiptAgain()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        JournalDesk desk;
+        // The first receipt as the fee desk prints it, earlier that day.
+        qint64 first = 0;
+        {
+            Connection connection;
+            connection.setConnectionString(desk.database.connectionString());
+            ReceiptPrinter printer(desk.printSystem, recordingQueueDevices(desk.printRecord));
+            JournalRecorder recorder(&printer, &connection,
+                                     [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30)); });
+            QObject::connect(&recorder, &JournalRecorder::recorded, &recorder,
+                             [&](qint64 id) { first = id; });
+            ReceiptFields fields = receipt(QString(), QStringLiteral("王小明"), QStringLiteral("305.5"),
+                                           QStringLiteral("李老师"), ReceiptFate::Waiting, {})
+                                       .fields;
+            fields.dateTime = QStringLiteral("2024-03-05 09:07");
+            ReceiptItemList items({{QStringLiteral("学费"), QStringLiteral("300")},
+                                   {QStringLiteral("餐费"), QStringLiteral("5.5")}});
+            recorder.print(fields, items);
+            QTRY_COMPARE(desk.journal([&](Journal& j) { return j.entry(first).fate; }), ReceiptFate::Printed);
+        }
+        JournalWindow& window = desk.open();
+        QCOMPARE(rows(*window.receiptList),
+                 QStringList{QStringLiteral("09:07:30|王小明|305.5|李老师|已打印")});
+
+        QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(rows(*window.receiptList),
+                     (QStringList{QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"),
+                                  QStringLiteral("17:00:00|王小明|305.5|李老师|已打印（重印）")}));
+        QVERIFY2(desk.dialogs.requests.isEmpty(), qPrintable(desk.dialogs.texts().join(u'\n')));
+        const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
+        QCOMPARE(submitted.size(), 2);
+        QCOMPARE(QString::fromUtf8(submitted[1].bytes), QString::fromUtf8(submitted[0].bytes));
+
+        const auto day = desk.journal([](Journal& j) { return j.day(QDate(2024, 3, 5)); });
+        QCOMPARE(day.size(), 2);
+        const JournalEntry firstEntry = desk.journal([&](Journal& j) { return j.entry(first); });
+        const JournalEntry reprint = desk.journal([&](Journal& j) { return j.entry(day[1].id); });
+        QCOMPARE(reprint.reprintOf, first);
+        QCOMPARE(reprint.fields.dateTime, firstEntry.fields.dateTime);
+        QCOMPARE(reprint.fields.student, firstEntry.fields.student);
+        QCOMPARE(reprint.items.size(), firstEntry.items.size());
+
+        // The reprint chosen and printed again: a reprint of the first receipt, not of the reprint.
+        window.receiptList->setFocus();
+        ::key(Qt::Key_End);
+        QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(window.receiptList->topLevelItemCount(), 3);
+        const auto third = desk.journal([](Journal& j) { return j.day(QDate(2024, 3, 5)); });
+        QCOMPARE(third[2].reprintOf, first);
+        QCOMPARE(currentRow(*window.receiptList),
+                 QStringLiteral("17:00:00|王小明|305.5|李老师|已打印（重印）"));
+    }
+
+    // What the print system says about a reprint reaches the clerk as it does in the fee desk's window, and
+    // the journal keeps the reprint with its fate.
+    void reprintThatDoesNotPrint_data()
+    {
+        QTest::addColumn<QString>("queueFailure"); // refused at once
+        QTest::addColumn<int>("jobState");         // else the job's state in the print system
+        QTest::addColumn<int>("answer");           // to a question box
+        QTest::addColumn<QString>("fate");
+        QTest::addColumn<int>("boxIcon");
+        QTest::newRow("queue refuses")
+            << QStringLiteral("提示：打印机“POS58”不接受打印任务，小票没有打印!") << 0 << 0
+            << QStringLiteral("未打印（重印）") << int(MessageBoxRequest::Icon::Error);
+        QTest::newRow("job aborted") << QString() << int(JobStatus::State::Aborted) << 0
+                                     << QStringLiteral("未打印（重印）")
+                                     << int(MessageBoxRequest::Icon::Error);
+        QTest::newRow("job held, clerk cancels")
+            << QString() << int(JobStatus::State::Held) << 1 << QStringLiteral("已取消（重印）")
+            << int(MessageBoxRequest::Icon::Question);
+    }
+
+    void reprintThatDoesNotPrint()
+    {
+        QFETCH(QString, queueFailure);
+        QFETCH(int, jobState);
+        QFETCH(int, answer);
+        QFETCH(QString, fate);
+        QFETCH(int, boxIcon);
+        JournalDesk desk;
+        desk.addTwoDays();
+        desk.printSystem->change([&](RecordingPrintSystem& s) {
+            if (!queueFailure.isEmpty())
+                s.queueFailure = queueFailure;
+            else
+                s.status.state = JobStatus::State(jobState);
+        });
+        desk.dialogs.answers = {answer};
+        JournalWindow& window = desk.open();
+        window.reprintButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.dialogs.requests.isEmpty(), 15000);
+        QCOMPARE(int(desk.dialogs.requests.first().icon), boxIcon);
+        if (!queueFailure.isEmpty())
+            QCOMPARE(desk.dialogs.requests.first().text, queueFailure);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*window.receiptList).value(5),
+                                  QStringLiteral("17:00:00|王小明|305.5|李老师|") + fate, 15000);
+    }
+
+    // A desk without its data file still gets the window, with the fee desk's box; a journal never written
+    // shows empty lists and no box.
+    void withoutJournal_data()
+    {
+        QTest::addColumn<bool>("removeDatabase");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("no data.mdb") << true << QStringList{QStringLiteral("提示：数据库连接出错！")};
+        QTest::newRow("journal never written") << false << QStringList();
+    }
+
+    void withoutJournal()
+    {
+        QFETCH(bool, removeDatabase);
+        QFETCH(QStringList, boxes);
+        JournalDesk desk;
+        if (removeDatabase)
+            QVERIFY(QFile::remove(desk.database.path()));
+        JournalWindow& window = desk.open();
+        QCOMPARE(desk.dialogs.texts(), boxes);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.receiptList->topLevelItemCount(), 0);
+        QCOMPARE(window.itemList->topLevelItemCount(), 0);
+        QVERIFY(!window.reprintButton->isEnabled());
+        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 0 张小票，合计 0"));
+    }
+
+    // Ctrl+E asks for the days (the chosen day by default) and the file, and writes those days' CSV there.
+    void exportByKeyboard()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        const QTemporaryDir folder;
+        // The name offered for the days chosen, in the folder the clerk goes to.
+        const QString path =
+            QDir(folder.path()).filePath(QStringLiteral("收费记录-2024-03-04-2024-03-05.csv"));
+        QDate offeredFirst;
+        Clerk days([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("ExportDays") || !dialog->isActiveWindow())
+                return false;
+            auto* firstDay = dialog->findChild<QDateEdit*>(QStringLiteral("FirstDay"));
+            offeredFirst = firstDay->date();
+            firstDay->setDate(QDate(2024, 3, 4));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+        });
+        Clerk file([&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isActiveWindow())
+                return false;
+            dialog->setDirectory(folder.path());
+            static_cast<QDialog*>(dialog)->accept();
+            return true;
+        });
+        QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(days.done());
+        QVERIFY(file.done());
+        QCOMPARE(offeredFirst, QDate(2024, 3, 5));
+        QFile written(path);
+        QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(desk.dialogs.texts().join(u'\n')));
+        QCOMPARE(written.readAll(), journalCsv(desk.journal([](Journal& j) {
+                     return j.between(QDate(2024, 3, 4), QDate(2024, 3, 5));
+                 })));
+        QCOMPARE(desk.dialogs.texts(),
+                 QStringList{QStringLiteral("收费记录已导出到“%1”。").arg(QDir::toNativeSeparators(path))});
+    }
+
+    // A file that cannot be written is told, with its name and the reason, and nothing is left half written.
+    void exportThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("name"); // within a scratch folder
+        QTest::newRow("folder missing") << QStringLiteral("missing/day.csv");
+        QTest::newRow("a folder of that name") << QStringLiteral("taken");
+    }
+
+    void exportThatCannotBeWritten()
+    {
+        QFETCH(QString, name);
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        const QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("taken")));
+        const QString path = QDir(folder.path()).filePath(name);
+        QVERIFY(!window.writeExport(QDate(2024, 3, 5), QDate(2024, 3, 5), path));
+        QCOMPARE(desk.errors().size(), 1);
+        QVERIFY2(desk.errors().first().startsWith(QStringLiteral("提示：收费记录没有导出，文件“%1”写不进去：")
+                                                      .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(desk.errors().first()));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"taken"});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TestApplication app(argc, argv);
+    JournalWindowTest test;
+    return app.run(test, argc, argv);
+}
+
+#include "journal_window_test.moc"
