@@ -1,3 +1,4 @@
+#include "journal/JournalRecorder.h"
 #include "printing/JobWatcher.h"
 #include "store/Dataset.h"
 #include "tests/support/RecordingPrintDevice.h"
@@ -20,6 +21,13 @@ namespace {
 const QString kRule = QStringLiteral("..........................");
 const QString kClosedDataset =
     QStringLiteral("ADOQuery1: Cannot perform this operation on a closed dataset.");
+
+// The boxes about the receipt itself, without the journal's.
+QStringList printerBoxes(QStringList texts)
+{
+    texts.removeIf([](const QString& text) { return text.startsWith(journalFailureText(QString())); });
+    return texts;
+}
 
 struct Draw
 {
@@ -220,14 +228,15 @@ private slots:
         QTest::addColumn<QString>("schema"); // empty: no database file at all
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("linesDrawn");
-        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 5;
+        QTest::addColumn<int>("boxes"); // with the journal's, told once when it cannot be written
+        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 5 << 3;
         QTest::newRow("amount column missing")
             << QStringLiteral(
                    "CREATE TABLE xiaoshou (\"品名\" TEXT(50));"
                    "INSERT INTO xiaoshou VALUES ('学费');"
                    "CREATE TABLE beizhu (\"备注1\" TEXT(50), \"备注2\" TEXT(50), \"收银员\" TEXT(20));"
                    "INSERT INTO beizhu VALUES ('a', 'b', 'c');")
-            << QStringLiteral("ADOQuery1: Field '金额' not found.") << 6;
+            << QStringLiteral("ADOQuery1: Field '金额' not found.") << 6 << 2;
     }
 
     void failureHalfWayEndsTheJobAndKeepsTheStudent()
@@ -235,6 +244,7 @@ private slots:
         QFETCH(QString, schema);
         QFETCH(QString, message);
         QFETCH(int, linesDrawn);
+        QFETCH(int, boxes);
         auto database =
             schema.isEmpty() ? std::make_unique<TestDatabase>() : std::make_unique<TestDatabase>(schema);
         if (schema.isEmpty())
@@ -247,14 +257,14 @@ private slots:
             fixture.record->draws.clear();
             fixture.record->events.clear();
             QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-            QCOMPARE(fixture.window.dialogs.texts().value(attempt), message);
+            QCOMPARE(printerBoxes(fixture.window.dialogs.texts()).value(attempt), message);
             QCOMPARE(fixture.record->draws.size(), linesDrawn);
             QCOMPARE(fixture.record->events.first(), QStringLiteral("startDocument \"\""));
             QCOMPARE(fixture.record->events.mid(fixture.record->events.size() - 2),
                      (QStringList{QStringLiteral("endPage"), QStringLiteral("endDocument")}));
             QCOMPARE(form.FlatEdit9->text(), QStringLiteral("李小明"));
         }
-        QCOMPARE(fixture.window.dialogs.requests.size(), 2);
+        QCOMPARE(fixture.window.dialogs.requests.size(), boxes);
         QVERIFY(fixture.system->submitted.isEmpty());
     }
 
