@@ -421,7 +421,7 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
         ASSERT_EQ(jobs.size(), 1);
         EXPECT_EQ(recorded.last().job, jobs.first().id);
         EXPECT_EQ(recorded.last().printer, row.queue);
-        EXPECT_EQ(recorded.last().items,
+        EXPECT_EQ(Journal(form.ADOConnection1->database()).entry(recorded.last().id).items,
                   (QList<ReceiptItem>{{QStringLiteral("学费"), "300"}, {QStringLiteral("餐费"), "12.5"}}));
     }
     if (row.mend)
