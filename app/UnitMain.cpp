@@ -3,6 +3,7 @@
 #include "app/DatasetItemSource.h"
 #include "app/FieldSelection.h"
 #include "app/InputHold.h"
+#include "app/WaitingJobQuestion.h"
 #include "journal/JournalRecorder.h"
 #include "links/VendorLinks.h"
 #include "printing/CupsPrintSystem.h"
@@ -243,16 +244,7 @@ void TFormMain::FlatSpeedButton2Click()
 
 void TFormMain::JobWaiting(int job, const QString& message)
 {
-    MessageBoxRequest request;
-    request.caption = m_services.applicationTitle;
-    request.text = message;
-    request.icon = MessageBoxRequest::Icon::Question;
-    request.buttons = {PrintMessages::keepWaiting(), PrintMessages::cancelReceipt()};
-    // Waiting is what the clerk gets by Enter or Esc alone: cancelling is chosen on purpose.
-    if (m_services.dialogs->show(request) == 1)
-        m_printer->cancelJob(job);
-    else
-        m_printer->keepWaiting(job);
+    askAboutWaitingJob(*m_services.dialogs, m_services.applicationTitle, *m_printer, job, message);
 }
 
 void TFormMain::Label2Click()
