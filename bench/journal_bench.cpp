@@ -1,0 +1,103 @@
+// Times the fee journal over a file holding five years of a busy desk (100,000 receipts of three lines):
+// recording one receipt, reading one day, a search by student across every day, and a month for the
+// export. With --server the journal is on a private PostgreSQL server instead of data.mdb.
+// Prints figures; it never passes or fails.
+
+#include "journal/Journal.h"
+#include "journal/JournalCsv.h"
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "tests/support/PgSandbox.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+constexpr int kReceipts = 100000;
+constexpr int kRuns = 3;
+const QDate kFirstDay(2022, 1, 3);
+
+void measure(const char* what, const std::function<QString()>& action)
+{
+    std::printf("%-44s", what);
+    QString result;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        result = action();
+        std::printf(" %9.2f ms", double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("   (%s)\n", qPrintable(result));
+}
+
+JournalEntry receipt(int n)
+{
+    JournalEntry entry;
+    // About 55 receipts a day, from eight in the morning.
+    entry.time = QDateTime(kFirstDay.addDays(n / 55), QTime(8, 0).addSecs((n % 55) * 500));
+    entry.fields = {QStringLiteral("阳光幼儿园收费单"),
+                    QStringLiteral("学生%1").arg(n % 400),
+                    QStringLiteral("312.5"),
+                    QStringLiteral("备注一"),
+                    QStringLiteral("备注二"),
+                    entry.time.toString(),
+                    QStringLiteral("王老师"),
+                    QStringLiteral("www.example.com"),
+                    QStringLiteral("80012345")};
+    entry.items = {{QStringLiteral("学费"), QStringLiteral("300")},
+                   {QStringLiteral("餐费"), QStringLiteral("12.5")},
+                   {QStringLiteral("书费"), QStringLiteral("0")}};
+    entry.printer = QStringLiteral("POS58");
+    entry.job = n + 1;
+    entry.fate = ReceiptFate::Printed;
+    return entry;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool server = app.arguments().contains(QStringLiteral("--server"));
+    std::unique_ptr<PgSandbox> sandbox;
+    std::unique_ptr<TestDatabase> file;
+    Connection connection;
+    if (server) {
+        sandbox = std::make_unique<PgSandbox>();
+        connection.setConnectionString(DatabaseLocation::serverConnectionString(sandbox->uri()));
+    } else {
+        file = std::make_unique<TestDatabase>(
+            QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY)"));
+        connection.setConnectionString(file->connectionString());
+    }
+    connection.open();
+    Journal journal(connection.database());
+    std::printf("journal on the %s, %d receipts\n", server ? "server" : "file", kReceipts);
+    QElapsedTimer filling;
+    filling.start();
+    // Filled without waiting for the disk on each receipt; the receipt measured after waits as a desk does.
+    connection.database().execute(server ? QStringLiteral("SET synchronous_commit = off")
+                                         : QStringLiteral("PRAGMA synchronous = OFF"));
+    for (int n = 0; n < kReceipts - 1; ++n)
+        journal.record(receipt(n));
+    connection.database().execute(server ? QStringLiteral("SET synchronous_commit = on")
+                                         : QStringLiteral("PRAGMA synchronous = FULL"));
+    std::printf("%-44s %9.2f s\n", "filled", double(filling.elapsed()) / 1000);
+
+    int n = kReceipts - 1;
+    measure("record one receipt (its own transaction)", [&] {
+        journal.record(receipt(n));
+        return QString();
+    });
+    const QDate lastDay = receipt(n).time.date();
+    measure("one day's receipts", [&] { return QString::number(journal.day(lastDay).size()) + " receipts"; });
+    measure("search a student on every day",
+            [&] { return QString::number(journal.search(QStringLiteral("学生399")).size()) + " receipts"; });
+    measure("a month with its lines, as CSV", [&] {
+        return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";
+    });
+    return 0;
+}
