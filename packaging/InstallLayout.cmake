@@ -22,6 +22,12 @@ function(receipt_link target link)
     endif()
 endfunction()
 
+# A command in bin/ that leads to a program in the program folder, relatively so that the prefix can move.
+function(receipt_command name program_file)
+    file(RELATIVE_PATH program ${CMAKE_INSTALL_PREFIX}/bin ${program_dir}/${program_file})
+    receipt_link(${program} $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${name})
+endfunction()
+
 if(RECEIPT_STEP STREQUAL "links")
     # The program finds data.mdb beside itself; the link leads there from the read-only program folder.
     receipt_link(${data_dir}/data.mdb $ENV{DESTDIR}${program_dir}/data.mdb)
@@ -33,8 +39,8 @@ if(RECEIPT_STEP STREQUAL "links")
     endif()
     receipt_link(${conf_dir}/receipt.conf $ENV{DESTDIR}${program_dir}/receipt.conf)
     file(MAKE_DIRECTORY $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin)
-    file(RELATIVE_PATH program ${CMAKE_INSTALL_PREFIX}/bin ${program_dir}/Receipt)
-    receipt_link(${program} $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/receipt)
+    receipt_command(receipt Receipt)
+    receipt_command(receipt-journal receipt-journal)
 elseif(RECEIPT_STEP STREQUAL "data")
     file(MAKE_DIRECTORY $ENV{DESTDIR}${data_dir})
     execute_process(

@@ -38,6 +38,20 @@ run_program() {
     fi
 }
 
+# The journal's export through the command in bin/, without a display, as a backup script runs it; its output
+# goes to $1. The journal of this data has no receipts, so the export is the header alone.
+expect_empty_export() {
+    local status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LANG=C.UTF-8 timeout 60 \
+        "$prefix/bin/receipt-journal" --export 2024-01-01 2024-12-31 >"$1" 2>"$1.err" || status=$?
+    [[ $status -eq 0 ]] || {
+        cat "$1.err"
+        fail "the installed receipt-journal --export ended with $status"
+    }
+    printf '\xef\xbb\xbf时间,学生,收费项目,金额,合计金额,收款人,打印机,结果\r\n' | cmp -s - "$1" ||
+        fail "the installed export is not the header alone: $(od -c "$1" | head)"
+}
+
 expect_line() {
     grep -qxF "$2" "$1" || {
         cat "$1"
@@ -51,6 +65,10 @@ install_prefix
 [[ -x $program_dir/Receipt && ! -L $program_dir/Receipt ]] || fail "lib/receipt/Receipt is not the program"
 [[ -x $program_dir/make-database ]] || fail "lib/receipt/make-database is missing"
 [[ $(readlink "$prefix/bin/receipt") == ../lib/receipt/Receipt ]] || fail "bin/receipt does not lead to the program"
+[[ -x $program_dir/receipt-journal && ! -L $program_dir/receipt-journal ]] ||
+    fail "lib/receipt/receipt-journal is not the journal's program"
+[[ $(readlink "$prefix/bin/receipt-journal") == ../lib/receipt/receipt-journal ]] ||
+    fail "bin/receipt-journal does not lead to the journal's program"
 [[ $(readlink "$program_dir/data.mdb") == "$data" ]] || fail "lib/receipt/data.mdb does not lead to $data"
 [[ -f $data && ! -L $data ]] || fail "no data file at $data"
 # The example configuration names no server, so the row saved below goes into the data file.
@@ -58,7 +76,8 @@ install_prefix
     fail "lib/receipt/receipt.conf does not lead to etc/receipt/receipt.conf"
 grep -q '^#server=' "$prefix/etc/receipt/receipt.conf" || fail "the example receipt.conf names no commented server"
 for file in share/receipt/schema.sql share/applications/com.example.Receipt.desktop \
-    share/metainfo/com.example.Receipt.metainfo.xml share/man/man1/receipt.1.gz share/doc/receipt/copyright \
+    share/applications/com.example.ReceiptJournal.desktop share/metainfo/com.example.Receipt.metainfo.xml \
+    share/man/man1/receipt.1.gz share/man/man1/receipt-journal.1.gz share/doc/receipt/copyright \
     share/doc/receipt/changelog.gz; do
     [[ -f $prefix/$file ]] || fail "$file is missing"
 done
@@ -84,6 +103,17 @@ expect_line "$work/first.txt" "clerk: row 园服费|85.5"
     fail "the installed program wrote to the build's data.mdb"
 [[ $(ls -A "$program_dir") == "$program_files_before" ]] || fail "the program folder changed: $(ls -A "$program_dir")"
 [[ ! -e $data-journal ]] || fail "a journal was left beside $data"
+# The journal's program reads the same data through the same link; a missing data file is told, not made.
+expect_empty_export "$work/export.csv"
+mv "$data" "$data.away"
+status=0
+"$prefix/bin/receipt-journal" --export 2024-01-01 2024-01-01 >"$work/export-missing.csv" 2>"$work/export-missing.err" ||
+    status=$?
+[[ $status -eq 1 && ! -s $work/export-missing.csv ]] || fail "an export without data.mdb ended with $status"
+grep -qF "Could not find file '$program_dir/data.mdb'" "$work/export-missing.err" ||
+    fail "an export without data.mdb did not name it: $(cat "$work/export-missing.err")"
+[[ ! -e $data ]] || fail "an export without data.mdb made one"
+mv "$data.away" "$data"
 
 # Installing again keeps the data; the program started afresh shows the row from the file.
 install_prefix
@@ -108,4 +138,6 @@ if grep -qF "园服费" "$work/desk2.txt"; then
     fail "the program with a server showed the data file's rows"
 fi
 [[ $(sha256sum <"$data") == "$data_before" ]] || fail "the program with a server wrote to $data"
+# The journal's program follows receipt.conf to the same server.
+expect_empty_export "$work/export-server.csv"
 echo "install layout: all checks passed"

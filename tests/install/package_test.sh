@@ -27,11 +27,14 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/files"
 sort >"$work/expected" <<'LIST'
 ./etc/receipt/receipt.conf
 ./usr/bin/receipt
+./usr/bin/receipt-journal
 ./usr/lib/receipt/Receipt
 ./usr/lib/receipt/data.mdb
 ./usr/lib/receipt/make-database
+./usr/lib/receipt/receipt-journal
 ./usr/lib/receipt/receipt.conf
 ./usr/share/applications/com.example.Receipt.desktop
+./usr/share/applications/com.example.ReceiptJournal.desktop
 ./usr/share/doc/receipt/changelog.gz
 ./usr/share/doc/receipt/copyright
 ./usr/share/icons/hicolor/128x128/apps/com.example.Receipt.png
@@ -40,6 +43,7 @@ sort >"$work/expected" <<'LIST'
 ./usr/share/icons/hicolor/32x32/apps/com.example.Receipt.png
 ./usr/share/icons/hicolor/48x48/apps/com.example.Receipt.png
 ./usr/share/icons/hicolor/64x64/apps/com.example.Receipt.png
+./usr/share/man/man1/receipt-journal.1.gz
 ./usr/share/man/man1/receipt.1.gz
 ./usr/share/metainfo/com.example.Receipt.metainfo.xml
 ./usr/share/receipt/schema.sql
@@ -48,6 +52,8 @@ diff -u "$work/expected" "$work/files" || fail "the package's file list differs 
 dpkg-deb -c "$deb" >"$work/listing"
 grep -qF './usr/lib/receipt/data.mdb -> /var/lib/receipt/data.mdb' "$work/listing" ||
     fail "the program's data.mdb does not lead to /var/lib/receipt/data.mdb"
+grep -qF './usr/bin/receipt-journal -> ../lib/receipt/receipt-journal' "$work/listing" ||
+    fail "/usr/bin/receipt-journal does not lead to the journal's program"
 grep -qF './usr/lib/receipt/receipt.conf -> /etc/receipt/receipt.conf' "$work/listing" ||
     fail "the program's receipt.conf does not lead to /etc/receipt/receipt.conf"
 [[ $(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles) == /etc/receipt/receipt.conf ]] ||
@@ -65,8 +71,12 @@ description=$(dpkg-deb -f "$deb" Description)
 
 lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian reports errors or warnings"
 dpkg-deb -x "$deb" "$work/files-root"
-desktop-file-validate "$work/files-root/usr/share/applications/com.example.Receipt.desktop" ||
-    fail "desktop-file-validate"
+for entry in com.example.Receipt com.example.ReceiptJournal; do
+    desktop-file-validate "$work/files-root/usr/share/applications/$entry.desktop" ||
+        fail "desktop-file-validate $entry.desktop"
+done
+grep -qxF 'Name[zh_CN]=收费记录' "$work/files-root/usr/share/applications/com.example.ReceiptJournal.desktop" ||
+    fail "the journal's menu entry is not named 收费记录"
 appstreamcli validate --no-net "$work/files-root/usr/share/metainfo/com.example.Receipt.metainfo.xml" ||
     fail "appstreamcli validate"
 
