@@ -70,6 +70,7 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy)
 bool askDays(QWidget* parent, QDate day, QDate& first, QDate& last)
 {
     QDialog dialog(parent);
+    dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog.setObjectName(QStringLiteral("ExportDays"));
     dialog.setWindowTitle(QStringLiteral("导出收费记录"));
     auto* from = new QDateEdit(day, &dialog);
@@ -129,6 +130,8 @@ void JournalWindow::loadLayout()
 
     calendar = new QCalendarWidget(this);
     calendar->setObjectName(QStringLiteral("Calendar"));
+    // Month and day names in Chinese like every other text of the window, whatever the desktop's language.
+    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     calendar->setSelectedDate(m_day);
     calendar->setGridVisible(true);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
