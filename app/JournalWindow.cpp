@@ -6,7 +6,6 @@
 #include "journal/JournalRecorder.h"
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPrinter.h"
-#include "receipt/ReceiptItems.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "text/Failure.h"
@@ -335,10 +334,13 @@ void JournalWindow::showItems()
 {
     itemList->clear();
     const qint64 id = chosenReceipt();
-    reprintButton->setEnabled(id != 0);
+    reprintButton->setEnabled(false);
     if (!id)
         return;
-    for (const ReceiptItem& item : journal().entry(id).items) {
+    const JournalEntry entry = journal().entry(id);
+    // A receipt refused before it was handed over whole has not all its lines in the journal.
+    reprintButton->setEnabled(JournalRecorder::canReprint(entry));
+    for (const ReceiptItem& item : entry.items) {
         auto* row = new QTreeWidgetItem(itemList, QStringList{item.name, item.amount});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -349,10 +351,7 @@ void JournalWindow::reprint()
     const qint64 id = chosenReceipt();
     if (!id)
         return;
-    const JournalEntry entry = journal().entry(id);
-    ReceiptItemList items(entry.items);
-    // A reprint of a reprint names the receipt the desk printed first.
-    m_recorder->print(entry.fields, items, entry.reprintOf ? entry.reprintOf : entry.id);
+    m_recorder->reprint(journal().entry(id));
 }
 
 void JournalWindow::exportDays()

@@ -67,19 +67,36 @@ JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection
             [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
 }
 
-void JournalRecorder::print(const ReceiptFields& fields, ReceiptItemSource& items, qint64 reprintOf)
+void JournalRecorder::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
     JournalEntry entry;
+    entry.fields = fields;
+    entry.decimalSeparator = formatSettings().decimalSeparator;
+    submit(entry, items);
+}
+
+void JournalRecorder::reprint(const JournalEntry& printed)
+{
+    if (!canReprint(printed))
+        throw Failure(QStringLiteral("提示：这张小票没有交给打印机，不能重印!"));
+    JournalEntry entry;
+    entry.fields = printed.fields;
+    // The amounts are the first receipt's texts, in its number form.
+    entry.decimalSeparator = printed.decimalSeparator;
+    entry.reprintOf = printed.reprintOf ? printed.reprintOf : printed.id;
+    ReceiptItemList items(printed.items);
+    submit(entry, items);
+}
+
+void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
+{
     // The journal's time is to the second, as it is shown and exported.
     const QDateTime now = m_clock();
     entry.time = now.addMSecs(-now.time().msec());
-    entry.fields = fields;
-    entry.decimalSeparator = formatSettings().decimalSeparator;
-    entry.reprintOf = reprintOf;
     ReadItems read(items);
     SubmittedJob job;
     try {
-        job = m_printer->print(fields, read);
+        job = m_printer->print(entry.fields, read);
     } catch (const std::exception&) {
         entry.items = read.read();
         entry.printer = m_printer->lastQueue();

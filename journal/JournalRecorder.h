@@ -24,8 +24,12 @@ public:
                     QObject* parent = nullptr);
 
     // Prints as ReceiptPrinter::print() does, throwing its failure after recording the refused receipt.
-    // reprintOf names the first receipt when this one is its reprint.
-    void print(const ReceiptFields& fields, ReceiptItemSource& items, qint64 reprintOf = 0);
+    void print(const ReceiptFields& fields, ReceiptItemSource& items);
+    // Prints a receipt of the journal again exactly as it was printed, recorded as a reprint of the first
+    // receipt (a reprint of a reprint names the first too).
+    void reprint(const JournalEntry& printed);
+    // Whether the receipt was handed to a printer whole, so that the journal holds every line of it.
+    static bool canReprint(const JournalEntry& entry) { return entry.job != 0; }
 
 signals:
     // The journal could not be written; the message says why.
@@ -34,6 +38,8 @@ signals:
     void recorded(qint64 id);
 
 private:
+    // Prints the entry's receipt and records it with what the printer made of it.
+    void submit(JournalEntry entry, ReceiptItemSource& items);
     void record(JournalEntry entry);
     void fateLearned(int job, ReceiptFate fate);
     // Makes the change; false when the journal could not be written (told once).

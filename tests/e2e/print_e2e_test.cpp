@@ -179,9 +179,8 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
     ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
     JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });
     Journal journal(connection.database());
-    const JournalEntry original = journal.day(fixture->clock.date()).first();
-    ReceiptItemList items(journal.entry(original.id).items);
-    recorder.print(original.fields, items, original.id);
+    const JournalEntry original = journal.entry(journal.day(fixture->clock.date()).first().id);
+    recorder.reprint(original);
 
     EXPECT_EQ(printedJob().lines, first.lines);
     EXPECT_TRUE(QTest::qWaitFor(

@@ -12,6 +12,7 @@
 #include "tests/support/RecordingDialogService.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
+#include "tests/support/ScopedFormatSettings.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestDatabase.h"
 #include "text/FailureReport.h"
@@ -352,6 +353,10 @@ private slots:
         // The first receipt as the fee desk prints it, earlier that day.
         qint64 first = 0;
         {
+            // Printed under a locale whose decimal separator is the comma: the reprint keeps its number form.
+            FormatSettings comma;
+            comma.decimalSeparator = QStringLiteral(",");
+            const ScopedFormatSettings printedThen(comma);
             Connection connection;
             connection.setConnectionString(desk.database.connectionString());
             ReceiptPrinter printer(desk.printSystem, recordingQueueDevices(desk.printRecord));
@@ -359,23 +364,23 @@ private slots:
                                      [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30)); });
             QObject::connect(&recorder, &JournalRecorder::recorded, &recorder,
                              [&](qint64 id) { first = id; });
-            ReceiptFields fields = receipt(QString(), QStringLiteral("王小明"), QStringLiteral("305.5"),
+            ReceiptFields fields = receipt(QString(), QStringLiteral("王小明"), QStringLiteral("305,5"),
                                            QStringLiteral("李老师"), ReceiptFate::Waiting, {})
                                        .fields;
             fields.dateTime = QStringLiteral("2024-03-05 09:07");
             ReceiptItemList items({{QStringLiteral("学费"), QStringLiteral("300")},
-                                   {QStringLiteral("餐费"), QStringLiteral("5.5")}});
+                                   {QStringLiteral("餐费"), QStringLiteral("5,5")}});
             recorder.print(fields, items);
             QTRY_COMPARE(desk.journal([&](Journal& j) { return j.entry(first).fate; }), ReceiptFate::Printed);
         }
         JournalWindow& window = desk.open();
         QCOMPARE(rows(*window.receiptList),
-                 QStringList{QStringLiteral("09:07:30|王小明|305.5|李老师|已打印")});
+                 QStringList{QStringLiteral("09:07:30|王小明|305,5|李老师|已打印")});
 
         QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(rows(*window.receiptList),
-                     (QStringList{QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"),
-                                  QStringLiteral("17:00:00|王小明|305.5|李老师|已打印（重印）")}));
+                     (QStringList{QStringLiteral("09:07:30|王小明|305,5|李老师|已打印"),
+                                  QStringLiteral("17:00:00|王小明|305,5|李老师|已打印（重印）")}));
         QVERIFY2(desk.dialogs.requests.isEmpty(), qPrintable(desk.dialogs.texts().join(u'\n')));
         const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
         QCOMPARE(submitted.size(), 2);
@@ -388,7 +393,9 @@ private slots:
         QCOMPARE(reprint.reprintOf, first);
         QCOMPARE(reprint.fields.dateTime, firstEntry.fields.dateTime);
         QCOMPARE(reprint.fields.student, firstEntry.fields.student);
-        QCOMPARE(reprint.items.size(), firstEntry.items.size());
+        QCOMPARE(reprint.items, firstEntry.items);
+        QCOMPARE(reprint.decimalSeparator, QStringLiteral(","));
+        QCOMPARE(journalCsv({reprint}), journalCsv({firstEntry}).replace("09:07:30", "17:00:00"));
 
         // The reprint chosen and printed again: a reprint of the first receipt, not of the reprint.
         window.receiptList->setFocus();
@@ -398,7 +405,7 @@ private slots:
         const auto third = desk.journal([](Journal& j) { return j.day(QDate(2024, 3, 5)); });
         QCOMPARE(third[2].reprintOf, first);
         QCOMPARE(currentRow(*window.receiptList),
-                 QStringLiteral("17:00:00|王小明|305.5|李老师|已打印（重印）"));
+                 QStringLiteral("17:00:00|王小明|305,5|李老师|已打印（重印）"));
     }
 
     // What the print system says about a reprint reaches the clerk as it does in the fee desk's window, and
@@ -445,6 +452,25 @@ private slots:
             QCOMPARE(desk.dialogs.requests.first().text, queueFailure);
         QTRY_COMPARE_WITH_TIMEOUT(rows(*window.receiptList).value(5),
                                   QStringLiteral("17:00:00|王小明|305.5|李老师|") + fate, 15000);
+    }
+
+    // A receipt refused before it was handed over whole has not all its lines in the journal: no reprint.
+    void aReceiptNeverHandedOverIsNotReprinted()
+    {
+        JournalDesk desk;
+        JournalEntry refused =
+            receipt(QStringLiteral("2024-03-05T09:00:00"), QStringLiteral("王小明"), QStringLiteral("300"),
+                    QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
+        refused.job = 0;
+        desk.record(refused);
+        JournalWindow& window = desk.open();
+        QCOMPARE(rows(*window.receiptList), QStringList{QStringLiteral("09:00:00|王小明|300|李老师|未打印")});
+        QVERIFY(!window.reprintButton->isEnabled());
+        window.receiptList->setFocus();
+        QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+        QTest::qWait(200);
+        QCOMPARE(desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted.size(); }), 0);
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
     }
 
     // A desk without its data file still gets the window, with the fee desk's box; a journal never written
