@@ -318,7 +318,7 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
 void JournalWindow::showDayTotal(const QList<JournalEntry>& entries)
 {
     const DayTotal total = printedTotal(entries, formatSettings().decimalSeparator);
-    dayTotalLabel->setText(QStringLiteral("%1 已打印 %2 张小票，合计 %3")
+    dayTotalLabel->setText(QStringLiteral("%1 已打印 %2 张小票（重印不计），合计 %3")
                                .arg(m_day.toString(kDateFormat))
                                .arg(total.count)
                                .arg(total.total));

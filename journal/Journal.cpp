@@ -227,7 +227,7 @@ DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimal
     DayTotal total;
     double sum = 0.0;
     for (const JournalEntry& entry : entries) {
-        if (entry.fate != ReceiptFate::Printed)
+        if (entry.fate != ReceiptFate::Printed || entry.reprintOf != 0)
             continue;
         ++total.count;
         QString text = entry.fields.total;

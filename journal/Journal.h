@@ -63,7 +63,8 @@ private:
 };
 
 // The number of printed receipts among the entries and the sum of their totals in the general number form
-// with the given decimal separator; a total that is not a number adds nothing.
+// with the given decimal separator; a total that is not a number adds nothing. A reprint is a copy of a fee
+// already taken, so it counts not.
 struct DayTotal
 {
     int count = 0;

@@ -30,16 +30,22 @@ protected:
     }
 
     // Once framed, the box stands again in the middle by its own frame, where the foretold one was wrong (no
-    // window was active, or the box's frame differs, or the window manager framed the window late).
+    // window was active, or the box's frame differs, or the window manager framed the window late), and
+    // again when it took another size after that (its layout settles late on a busy machine). A few times
+    // at most, so that a window manager that places it otherwise is not fought for ever.
     bool event(QEvent* event) override
     {
         const bool handled = QMessageBox::event(event);
         const QEvent::Type type = event->type();
-        if (!m_framed && (type == QEvent::WindowActivate || type == QEvent::Paint || type == QEvent::Move) &&
+        if (m_recentred < kMostRecentres &&
+            (type == QEvent::WindowActivate || type == QEvent::Paint || type == QEvent::Move ||
+             type == QEvent::Resize) &&
             windowHandle() && !windowHandle()->frameMargins().isNull()) {
-            m_framed = true;
-            if (frameGeometry().center() != outerPlace(windowHandle()->frameMargins()).center())
+            const QPoint off = frameGeometry().center() - outerPlace(windowHandle()->frameMargins()).center();
+            if (off.manhattanLength() > 1) {
+                ++m_recentred;
                 centre(windowHandle()->frameMargins());
+            }
         }
         return handled;
     }
@@ -53,8 +59,9 @@ private:
 
     void centre(const QMargins& frame) { setGeometry(outerPlace(frame).marginsRemoved(frame)); }
 
+    static constexpr int kMostRecentres = 3;
     QPointer<QScreen> m_screen;
-    bool m_framed = false;
+    int m_recentred = 0;
 };
 } // namespace
 

@@ -200,14 +200,14 @@ private slots:
         QTest::addColumn<QStringList>("receipts");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("today") << 0 << kMarch5 << QStringLiteral("2024-03-05 已打印 2 张小票，合计 317.5")
+        QTest::newRow("today") << 0 << kMarch5 << QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 317.5")
                                << QStringList{QStringLiteral("学费|300"), QStringLiteral("餐费|5.5")};
         QTest::newRow("day before") << int(Qt::Key_Left)
                                     << QStringList{QStringLiteral("08:30:00|王小明|300|李老师|已打印")}
-                                    << QStringLiteral("2024-03-04 已打印 1 张小票，合计 300")
+                                    << QStringLiteral("2024-03-04 已打印 1 张小票（重印不计），合计 300")
                                     << QStringList{QStringLiteral("学费|300")};
         QTest::newRow("day after") << int(Qt::Key_Right) << QStringList()
-                                   << QStringLiteral("2024-03-06 已打印 0 张小票，合计 0") << QStringList();
+                                   << QStringLiteral("2024-03-06 已打印 0 张小票（重印不计），合计 0") << QStringList();
     }
 
     void daysChosenInTheCalendar()
@@ -382,6 +382,7 @@ private slots:
                      (QStringList{QStringLiteral("09:07:30|王小明|305,5|李老师|已打印"),
                                   QStringLiteral("17:00:00|王小明|305,5|李老师|已打印（重印）")}));
         QVERIFY2(desk.dialogs.requests.isEmpty(), qPrintable(desk.dialogs.texts().join(u'\n')));
+        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 1 张小票（重印不计），合计 305.5"));
         const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
         QCOMPARE(submitted.size(), 2);
         QCOMPARE(QString::fromUtf8(submitted[1].bytes), QString::fromUtf8(submitted[0].bytes));
@@ -496,7 +497,7 @@ private slots:
         QCOMPARE(window.receiptList->topLevelItemCount(), 0);
         QCOMPARE(window.itemList->topLevelItemCount(), 0);
         QVERIFY(!window.reprintButton->isEnabled());
-        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 0 张小票，合计 0"));
+        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0"));
     }
 
     // Ctrl+E asks for the days (the chosen day by default) and the file, and writes those days' CSV there.

@@ -315,6 +315,8 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
     JournalEntry reprint = read;
     reprint.reprintOf = first;
     EXPECT_EQ(journal.entry(journal.record(reprint)).reprintOf, first);
+    EXPECT_EQ(printedTotal(journal.day(QDate(2026, 12, 1)), QStringLiteral(".")).total, QStringLiteral("321.5"))
+        << "a reprint is no fee taken";
 
     const QList<JournalEntry> range = journal.between(QDate(2026, 12, 1), QDate(2026, 12, 2));
     ASSERT_EQ(range.size(), 5);
