@@ -1,5 +1,6 @@
 #include "app/JournalWindow.h"
 
+#include "app/DeskDatabase.h"
 #include "app/WaitingJobQuestion.h"
 #include "assets/Assets.h"
 #include "journal/JournalCsv.h"
@@ -7,7 +8,6 @@
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPrinter.h"
 #include "store/Connection.h"
-#include "store/DatabaseLocation.h"
 #include "text/Failure.h"
 #include "text/FailureReport.h"
 #include "text/FormatSettings.h"
@@ -232,18 +232,8 @@ void JournalWindow::wireEvents()
 
 void JournalWindow::openDatabase()
 {
-    try {
-        m_connection->setConnectionString(DatabaseLocation::deskConnectionString(
-            QDir::toNativeSeparators(m_services.executablePath), QDir::separator()));
-        m_connection->open();
-    } catch (const std::exception&) {
-        // The window still comes up; every later read tries to connect again and tells why it cannot.
-        MessageBoxRequest request;
-        request.caption = QStringLiteral("Error");
-        request.text = QStringLiteral("提示：数据库连接出错！");
-        request.icon = MessageBoxRequest::Icon::Error;
-        request.buttons = {QStringLiteral("&Yes")};
-        m_services.dialogs->show(request);
+    // Every later read tries to connect again and tells why it cannot.
+    if (!openDeskDatabase(*m_connection, m_services.executablePath, *m_services.dialogs)) {
         showDayTotal({});
         return;
     }

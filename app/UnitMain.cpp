@@ -1,6 +1,7 @@
 #include "app/UnitMain.h"
 
 #include "app/DatasetItemSource.h"
+#include "app/DeskDatabase.h"
 #include "app/FieldSelection.h"
 #include "app/InputHold.h"
 #include "app/WaitingJobQuestion.h"
@@ -12,7 +13,6 @@
 #include "printing/ReceiptPrinter.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "store/DatabaseLocation.h"
 #include "store/Dataset.h"
 #include "text/ApplicationTitle.h"
 #include "text/DateTimeText.h"
@@ -27,7 +27,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,21 +74,10 @@ QString TFormMain::now() const
 
 void TFormMain::FormCreate()
 {
-    try {
-        ADOConnection1->close();
-        ADOConnection1->setConnectionString(QString());
-        ADOConnection1->setConnectionString(DatabaseLocation::deskConnectionString(
-            QDir::toNativeSeparators(m_services.executablePath), QDir::separator()));
-        ADOConnection1->open();
-    } catch (const std::exception&) {
-        // The window still comes up; every later open of a dataset tries to connect again.
-        MessageBoxRequest request;
-        request.caption = QStringLiteral("Error");
-        request.text = QStringLiteral("提示：数据库连接出错！");
-        request.icon = MessageBoxRequest::Icon::Error;
-        request.buttons = {QStringLiteral("&Yes")};
-        m_services.dialogs->show(request);
-    }
+    ADOConnection1->close();
+    ADOConnection1->setConnectionString(QString());
+    // The window comes up without its database too; every later open of a dataset tries to connect again.
+    openDeskDatabase(*ADOConnection1, m_services.executablePath, *m_services.dialogs);
 }
 
 void TFormMain::FormShow()

@@ -2,6 +2,7 @@
 #include "journal/Journal.h"
 #include "store/Connection.h"
 #include "tests/support/GTestQt.h"
+#include "tests/support/JournalReceipt.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <memory>
 
 namespace {
+const QString kPayee = QStringLiteral("李老师");
 struct Outcome
 {
     int exitCode = -1;
@@ -49,23 +51,6 @@ Outcome run(const QString& program, const QStringList& arguments)
     return result;
 }
 
-JournalEntry receipt(const QString& time, const QString& student, const QString& total,
-                     QList<ReceiptItem> items, ReceiptFate fate)
-{
-    JournalEntry entry;
-    entry.time = QDateTime::fromString(time, Qt::ISODate);
-    entry.fields.title = QStringLiteral("禾岚幼儿园收费收据");
-    entry.fields.student = student;
-    entry.fields.total = total;
-    entry.fields.payee = QStringLiteral("李老师");
-    entry.fields.dateTime = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    entry.items = std::move(items);
-    entry.printer = QStringLiteral("POS58");
-    entry.job = 1;
-    entry.fate = fate;
-    return entry;
-}
-
 // A desk with receipts on three days, and the journal program beside its data.mdb.
 class JournalExportTest : public testing::Test
 {
@@ -76,19 +61,18 @@ protected:
         connection.setConnectionString(database.connectionString());
         connection.open();
         Journal journal(connection.database());
-        journal.record(receipt(QStringLiteral("2024-03-04T16:00:00"), QStringLiteral("前一天"),
-                               QStringLiteral("1"), {{QStringLiteral("餐费"), QStringLiteral("1")}},
-                               ReceiptFate::Printed));
-        journal.record(receipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明,大班"),
-                               QStringLiteral("305.5"),
-                               {{QStringLiteral("学费"), QStringLiteral("300")},
-                                {QStringLiteral("书费\"上\""), QStringLiteral("5.5")}},
-                               ReceiptFate::Printed));
-        journal.record(receipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李\n乐乐"),
-                               QStringLiteral("0"), {}, ReceiptFate::NotPrinted));
-        journal.record(receipt(QStringLiteral("2024-03-06T08:00:00"), QStringLiteral("后一天"),
-                               QStringLiteral("2"), {{QStringLiteral("校车费"), QStringLiteral("2")}},
-                               ReceiptFate::Cancelled));
+        journal.record(journalReceipt(QStringLiteral("2024-03-04T16:00:00"), QStringLiteral("前一天"),
+                                      QStringLiteral("1"), kPayee, ReceiptFate::Printed,
+                                      {{QStringLiteral("餐费"), QStringLiteral("1")}}));
+        journal.record(journalReceipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明,大班"),
+                                      QStringLiteral("305.5"), kPayee, ReceiptFate::Printed,
+                                      {{QStringLiteral("学费"), QStringLiteral("300")},
+                                       {QStringLiteral("书费\"上\""), QStringLiteral("5.5")}}));
+        journal.record(journalReceipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李\n乐乐"),
+                                      QStringLiteral("0"), kPayee, ReceiptFate::NotPrinted, {}));
+        journal.record(journalReceipt(QStringLiteral("2024-03-06T08:00:00"), QStringLiteral("后一天"),
+                                      QStringLiteral("2"), kPayee, ReceiptFate::Cancelled,
+                                      {{QStringLiteral("校车费"), QStringLiteral("2")}}));
         program = placeProgram(database.folder());
     }
 

@@ -9,6 +9,7 @@
 #include "receipt/ReceiptItems.h"
 #include "store/Connection.h"
 #include "tests/support/Clerk.h"
+#include "tests/support/JournalReceipt.h"
 #include "tests/support/RecordingDialogService.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
@@ -31,24 +32,6 @@
 #include <memory>
 
 namespace {
-JournalEntry receipt(const QString& time, const QString& student, const QString& total, const QString& payee,
-                     ReceiptFate fate, QList<ReceiptItem> items)
-{
-    JournalEntry entry;
-    entry.time = QDateTime::fromString(time, Qt::ISODate);
-    entry.fields.title = QStringLiteral("禾岚幼儿园收费收据");
-    entry.fields.student = student;
-    entry.fields.total = total;
-    entry.fields.payee = payee;
-    entry.fields.remark1 = QStringLiteral("谢谢");
-    entry.fields.dateTime = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    entry.items = std::move(items);
-    entry.printer = QStringLiteral("POS58");
-    entry.job = 1;
-    entry.fate = fate;
-    return entry;
-}
-
 // A fee desk's data.mdb and the journal window over it, with recorded boxes, a recording print system and a
 // clock at 2024-03-05 17:00.
 class JournalDesk
@@ -69,24 +52,24 @@ public:
     // The receipts on 2024-03-04 and 2024-03-05 that most tests look at; none on 2024-03-06.
     void addTwoDays()
     {
-        record(receipt(QStringLiteral("2024-03-04T08:30:00"), QStringLiteral("王小明"), QStringLiteral("300"),
-                       QStringLiteral("李老师"), ReceiptFate::Printed,
-                       {{QStringLiteral("学费"), QStringLiteral("300")}}));
-        record(receipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明"),
-                       QStringLiteral("305.5"), QStringLiteral("李老师"), ReceiptFate::Printed,
-                       {{QStringLiteral("学费"), QStringLiteral("300")},
-                        {QStringLiteral("餐费"), QStringLiteral("5.5")}}));
-        record(receipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李乐乐"), QStringLiteral("20"),
-                       QStringLiteral("张老师"), ReceiptFate::NotPrinted,
-                       {{QStringLiteral("书费"), QStringLiteral("20")}}));
-        record(receipt(QStringLiteral("2024-03-05T11:00:00"), QStringLiteral("赵小红"), QStringLiteral("12"),
-                       QStringLiteral("张老师"), ReceiptFate::Printed,
-                       {{QStringLiteral("园服费"), QStringLiteral("12")}}));
-        record(receipt(QStringLiteral("2024-03-05T12:00:00"), QStringLiteral("孙大"), QStringLiteral("7"),
-                       QStringLiteral("张老师"), ReceiptFate::Waiting,
-                       {{QStringLiteral("校车费"), QStringLiteral("7")}}));
-        record(receipt(QStringLiteral("2024-03-05T13:00:00"), QStringLiteral("周二"), QStringLiteral("3"),
-                       QStringLiteral("张老师"), ReceiptFate::Cancelled, {}));
+        record(journalReceipt(QStringLiteral("2024-03-04T08:30:00"), QStringLiteral("王小明"),
+                              QStringLiteral("300"), QStringLiteral("李老师"), ReceiptFate::Printed,
+                              {{QStringLiteral("学费"), QStringLiteral("300")}}));
+        record(journalReceipt(QStringLiteral("2024-03-05T09:07:30"), QStringLiteral("王小明"),
+                              QStringLiteral("305.5"), QStringLiteral("李老师"), ReceiptFate::Printed,
+                              {{QStringLiteral("学费"), QStringLiteral("300")},
+                               {QStringLiteral("餐费"), QStringLiteral("5.5")}}));
+        record(journalReceipt(QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("李乐乐"),
+                              QStringLiteral("20"), QStringLiteral("张老师"), ReceiptFate::NotPrinted,
+                              {{QStringLiteral("书费"), QStringLiteral("20")}}));
+        record(journalReceipt(QStringLiteral("2024-03-05T11:00:00"), QStringLiteral("赵小红"),
+                              QStringLiteral("12"), QStringLiteral("张老师"), ReceiptFate::Printed,
+                              {{QStringLiteral("园服费"), QStringLiteral("12")}}));
+        record(journalReceipt(QStringLiteral("2024-03-05T12:00:00"), QStringLiteral("孙大"),
+                              QStringLiteral("7"), QStringLiteral("张老师"), ReceiptFate::Waiting,
+                              {{QStringLiteral("校车费"), QStringLiteral("7")}}));
+        record(journalReceipt(QStringLiteral("2024-03-05T13:00:00"), QStringLiteral("周二"),
+                              QStringLiteral("3"), QStringLiteral("张老师"), ReceiptFate::Cancelled, {}));
     }
 
     template <typename Read> auto journal(Read read)
@@ -200,14 +183,16 @@ private slots:
         QTest::addColumn<QStringList>("receipts");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("today") << 0 << kMarch5 << QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 317.5")
+        QTest::newRow("today") << 0 << kMarch5
+                               << QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 317.5")
                                << QStringList{QStringLiteral("学费|300"), QStringLiteral("餐费|5.5")};
         QTest::newRow("day before") << int(Qt::Key_Left)
                                     << QStringList{QStringLiteral("08:30:00|王小明|300|李老师|已打印")}
                                     << QStringLiteral("2024-03-04 已打印 1 张小票（重印不计），合计 300")
                                     << QStringList{QStringLiteral("学费|300")};
         QTest::newRow("day after") << int(Qt::Key_Right) << QStringList()
-                                   << QStringLiteral("2024-03-06 已打印 0 张小票（重印不计），合计 0") << QStringList();
+                                   << QStringLiteral("2024-03-06 已打印 0 张小票（重印不计），合计 0")
+                                   << QStringList();
     }
 
     void daysChosenInTheCalendar()
@@ -364,9 +349,10 @@ private slots:
                                      [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30)); });
             QObject::connect(&recorder, &JournalRecorder::recorded, &recorder,
                              [&](qint64 id) { first = id; });
-            ReceiptFields fields = receipt(QString(), QStringLiteral("王小明"), QStringLiteral("305,5"),
-                                           QStringLiteral("李老师"), ReceiptFate::Waiting, {})
-                                       .fields;
+            ReceiptFields fields =
+                journalReceipt(QString(), QStringLiteral("王小明"), QStringLiteral("305,5"),
+                               QStringLiteral("李老师"), ReceiptFate::Waiting, {})
+                    .fields;
             fields.dateTime = QStringLiteral("2024-03-05 09:07");
             ReceiptItemList items({{QStringLiteral("学费"), QStringLiteral("300")},
                                    {QStringLiteral("餐费"), QStringLiteral("5,5")}});
@@ -382,7 +368,8 @@ private slots:
                      (QStringList{QStringLiteral("09:07:30|王小明|305,5|李老师|已打印"),
                                   QStringLiteral("17:00:00|王小明|305,5|李老师|已打印（重印）")}));
         QVERIFY2(desk.dialogs.requests.isEmpty(), qPrintable(desk.dialogs.texts().join(u'\n')));
-        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 1 张小票（重印不计），合计 305.5"));
+        QCOMPARE(window.dayTotalLabel->text(),
+                 QStringLiteral("2024-03-05 已打印 1 张小票（重印不计），合计 305.5"));
         const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
         QCOMPARE(submitted.size(), 2);
         QCOMPARE(QString::fromUtf8(submitted[1].bytes), QString::fromUtf8(submitted[0].bytes));
@@ -460,8 +447,8 @@ private slots:
     {
         JournalDesk desk;
         JournalEntry refused =
-            receipt(QStringLiteral("2024-03-05T09:00:00"), QStringLiteral("王小明"), QStringLiteral("300"),
-                    QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
+            journalReceipt(QStringLiteral("2024-03-05T09:00:00"), QStringLiteral("王小明"),
+                           QStringLiteral("300"), QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
         refused.job = 0;
         desk.record(refused);
         JournalWindow& window = desk.open();
@@ -497,7 +484,8 @@ private slots:
         QCOMPARE(window.receiptList->topLevelItemCount(), 0);
         QCOMPARE(window.itemList->topLevelItemCount(), 0);
         QVERIFY(!window.reprintButton->isEnabled());
-        QCOMPARE(window.dayTotalLabel->text(), QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0"));
+        QCOMPARE(window.dayTotalLabel->text(),
+                 QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0"));
     }
 
     // Ctrl+E asks for the days (the chosen day by default) and the file, and writes those days' CSV there.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class Connection;
+class DialogService;
+
+// Opens the desk's database for a window by the location rule (receipt.conf's server, else data.mdb beside
+// the executable). When it cannot, the clerk is told "提示：数据库连接出错！" and false returned: the window
+// still comes up, and every later read tries to connect again.
+bool openDeskDatabase(Connection& connection, const QString& executablePath, DialogService& dialogs);
