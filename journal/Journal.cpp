@@ -134,23 +134,27 @@ void Journal::ensureTables()
 qint64 Journal::record(const JournalEntry& entry)
 {
     ensureTables();
-    const ReceiptFields& f = entry.fields;
     qint64 id = 0;
-    m_db.transaction([&] {
-        id = m_db.insertWithId(
-            QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
-                           "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
-                           "reprint_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .arg(kReceipts),
-            {timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2, f.dateTime, f.payee,
-             f.webAddress, f.contactNumber, entry.decimalSeparator, entry.printer, qint64(entry.job),
-             storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()});
-        for (qsizetype i = 0; i < entry.items.size(); ++i) {
-            m_db.change(QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)")
-                            .arg(kLines),
-                        {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
-        }
-    });
+    m_db.transaction([&] { id = insert(entry); });
+    return id;
+}
+
+qint64 Journal::insert(const JournalEntry& entry)
+{
+    const ReceiptFields& f = entry.fields;
+    const qint64 id = m_db.insertWithId(
+        QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
+                       "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
+                       "reprint_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(kReceipts),
+        {timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2, f.dateTime, f.payee,
+         f.webAddress, f.contactNumber, entry.decimalSeparator, entry.printer, qint64(entry.job),
+         storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()});
+    for (qsizetype i = 0; i < entry.items.size(); ++i) {
+        m_db.change(
+            QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)").arg(kLines),
+            {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
+    }
     return id;
 }
 
@@ -186,16 +190,21 @@ QList<JournalEntry> Journal::between(QDate first, QDate last)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    const QVector<QVariant> range{dayStart(first), dayStart(last.addDays(1))};
+    return withItems(QStringLiteral("r.printed_at >= ? AND r.printed_at < ?"),
+                     {dayStart(first), dayStart(last.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
+}
+
+QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<QVariant>& parameters,
+                                       const QString& order)
+{
     QList<JournalEntry> entries = entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 WHERE printed_at >= ? AND printed_at < ? ORDER BY printed_at, id")
-            .arg(kColumns, kReceipts),
-        range));
+        QStringLiteral("SELECT %1 FROM %2 r WHERE %3 ORDER BY %4").arg(kColumns, kReceipts, condition, order),
+        parameters));
     const QueryResult lines = m_db.readQuery(
         QStringLiteral("SELECT l.receipt, l.name, l.amount FROM %1 l JOIN %2 r ON r.id = l.receipt "
-                       "WHERE r.printed_at >= ? AND r.printed_at < ? ORDER BY l.receipt, l.line")
-            .arg(kLines, kReceipts),
-        range);
+                       "WHERE %3 ORDER BY l.receipt, l.line")
+            .arg(kLines, kReceipts, condition),
+        parameters);
     QHash<qint64, qsizetype> indexOf;
     for (qsizetype i = 0; i < entries.size(); ++i)
         indexOf.insert(entries[i].id, i);
@@ -204,6 +213,22 @@ QList<JournalEntry> Journal::between(QDate first, QDate last)
             {line.values[1].toString(), line.values[2].toString()});
     }
     return entries;
+}
+
+int Journal::copyFrom(Journal& other)
+{
+    ensureTables();
+    if (!m_db.readQuery(QStringLiteral("SELECT id FROM %1 LIMIT 1").arg(kReceipts)).rows.isEmpty())
+        throw Failure(QStringLiteral("The fee journal already holds receipts; nothing was copied"));
+    if (!other.m_db.hasTable(kReceipts))
+        return 0;
+    QHash<qint64, qint64> newId;
+    const QList<JournalEntry> entries = other.withItems(QStringLiteral("1 = 1"), {}, QStringLiteral("r.id"));
+    for (JournalEntry entry : entries) {
+        entry.reprintOf = newId.value(entry.reprintOf);
+        newId.insert(entry.id, insert(entry));
+    }
+    return int(entries.size());
 }
 
 JournalEntry Journal::entry(qint64 id)

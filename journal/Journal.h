@@ -54,9 +54,17 @@ public:
     QList<JournalEntry> between(QDate first, QDate last);
     // One receipt with its items; throws when there is none with the id.
     JournalEntry entry(qint64 id);
+    // Adds every receipt of the other journal with its lines, in the order recorded, each reprint naming its
+    // first receipt by its new id; returns how many. Refused, adding nothing, when this journal holds
+    // receipts. Runs in the caller's transaction, so that a desk's file moves over whole or not at all.
+    int copyFrom(Journal& other);
 
 private:
     void ensureTables();
+    qint64 insert(const JournalEntry& entry);
+    // The receipts that meet the condition on the receipts table "r", in the order given, with their lines.
+    QList<JournalEntry> withItems(const QString& condition, const QVector<QVariant>& parameters,
+                                  const QString& order);
 
     Database& m_db;
     bool m_tablesMade = false;

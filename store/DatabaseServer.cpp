@@ -29,7 +29,8 @@ bool createIfMissing(PostgresDatabase& server, const QString& schemaSql)
     return missing;
 }
 
-int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& databasePath)
+int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& databasePath,
+             const std::function<void(SqliteDatabase& file)>& alsoCopy)
 {
     SqliteDatabase file(databasePath, Provider::password, SqliteDatabase::Mode::OpenExisting);
     PostgresTransaction transaction(server);
@@ -56,6 +57,8 @@ int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& 
             writer->insert(all, row.values);
         copied += int(rows.rows.size());
     }
+    if (alsoCopy)
+        alsoCopy(file);
     transaction.commit();
     return copied;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class PostgresDatabase;
+class SqliteDatabase;
 
 // Making the tables on a database server, and moving a desk's data.mdb over to it.
 namespace DatabaseServer {
@@ -10,7 +12,9 @@ namespace DatabaseServer {
 // what is there is left alone. Returns whether anything was made.
 bool createIfMissing(PostgresDatabase& server, const QString& schemaSql);
 
-// Copies every row of both tables of a data.mdb into the server, making the tables where missing, all in
-// one transaction. Tables that already hold rows are refused and nothing is written. Returns the rows copied.
-int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& databasePath);
+// Copies every row of both tables of a data.mdb into the server, making the tables where missing, and then
+// runs alsoCopy (what else the desk keeps in its file), all in one transaction. Tables that already hold rows
+// are refused and nothing is written. Returns the rows of the two tables copied.
+int copyFrom(PostgresDatabase& server, const QString& schemaSql, const QString& databasePath,
+             const std::function<void(SqliteDatabase& file)>& alsoCopy = {});
 } // namespace DatabaseServer

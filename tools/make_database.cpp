@@ -1,9 +1,11 @@
 // Creates the shipped data.mdb from the schema script, or the tables on a database server; leaves what is
-// there alone. With --from, moves a desk's data.mdb over to the server.
+// there alone. With --from, moves a desk's data.mdb over to the server, its fee journal included.
+#include "journal/Journal.h"
 #include "links/VendorLinks.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseServer.h"
 #include "store/Postgres.h"
+#include "store/Sqlite.h"
 #include "text/Failure.h"
 
 #include <QCoreApplication>
@@ -32,10 +34,18 @@ int run(const QStringList& args)
     }
     if (args.size() == 5 && args[1] == QLatin1String("--server") && args[3] == QLatin1String("--from")) {
         PostgresDatabase server(args[2]);
-        const int copied =
-            DatabaseServer::copyFrom(server, readSchema(QStringLiteral(":/server-schema.sql")), args[4]);
+        // The desk's fee journal moves with its list, in the same transaction.
+        int receipts = 0;
+        const int copied = DatabaseServer::copyFrom(server, readSchema(QStringLiteral(":/server-schema.sql")),
+                                                    args[4], [&](SqliteDatabase& file) {
+                                                        Journal fileJournal(file);
+                                                        receipts = Journal(server).copyFrom(fileJournal);
+                                                    });
         std::printf("make-database: copied %d %s of %s to the server\n", copied, copied == 1 ? "row" : "rows",
                     qPrintable(args[4]));
+        if (receipts > 0)
+            std::printf("make-database: copied %d %s of the fee journal\n", receipts,
+                        receipts == 1 ? "receipt" : "receipts");
         return 0;
     }
     if (args.size() == 3 && !args[1].startsWith(QLatin1String("--"))) {

@@ -315,7 +315,8 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
     JournalEntry reprint = read;
     reprint.reprintOf = first;
     EXPECT_EQ(journal.entry(journal.record(reprint)).reprintOf, first);
-    EXPECT_EQ(printedTotal(journal.day(QDate(2026, 12, 1)), QStringLiteral(".")).total, QStringLiteral("321.5"))
+    EXPECT_EQ(printedTotal(journal.day(QDate(2026, 12, 1)), QStringLiteral(".")).total,
+              QStringLiteral("321.5"))
         << "a reprint is no fee taken";
 
     const QList<JournalEntry> range = journal.between(QDate(2026, 12, 1), QDate(2026, 12, 2));
@@ -490,6 +491,54 @@ TEST_F(ServerTables, ADesksFileIsCopiedWholeIntoEmptyTablesOnly)
     EXPECT_EQ(failureOf([&] { DatabaseServer::copyFrom(db, serverSchema(), file.path()); }),
               "The table beizhu on the server already holds rows; nothing was copied");
     EXPECT_EQ(shown(), copied.mid(3)) << "a refused copy writes nothing";
+}
+
+// A desk moving to the server takes its fee journal along, reprints still naming their first receipt, in the
+// same transaction as its list: a journal already on the server refuses the whole move.
+TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
+{
+    const TestDatabase file(TestDatabase::shippedSchema() +
+                            QStringLiteral(";INSERT INTO xiaoshou VALUES ('学费', 300)"));
+    {
+        SqliteDatabase desk(file.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+        Journal journal(desk);
+        const qint64 first = journal.record(
+            journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"), QStringLiteral("300"),
+                         ReceiptFate::Printed, {{QStringLiteral("学费"), QStringLiteral("300")}}));
+        journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("乙"),
+                                    QStringLiteral("5"), ReceiptFate::NotPrinted));
+        JournalEntry reprint = journal.entry(first);
+        reprint.time = reprint.time.addSecs(7200);
+        reprint.reprintOf = first;
+        journal.record(reprint);
+    }
+    // A journal made on the server before, by a desk that printed there first.
+    Journal(db).record(journalEntry(QStringLiteral("2026-11-30 08:00:00"), QStringLiteral("丙"),
+                                    QStringLiteral("1"), ReceiptFate::Printed));
+    QProcess tool;
+    const QStringList move{QStringLiteral("--server"), server().uri(), QStringLiteral("--from"), file.path()};
+    tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE), move);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_EQ(tool.readAllStandardError().toStdString(),
+              "make-database: The fee journal already holds receipts; nothing was copied\n");
+    EXPECT_FALSE(db.hasTable(QStringLiteral("xiaoshou"))) << "the list did not move without its journal";
+
+    db.execute(QStringLiteral("DROP TABLE receipt_journal, receipt_journal_lines"));
+    tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE), move);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(
+        tool.readAllStandardOutput().endsWith("make-database: copied 3 receipts of the fee journal\n"));
+    Journal moved(db);
+    const QList<JournalEntry> day = moved.day(QDate(2026, 12, 1));
+    EXPECT_EQ(students(day), (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("乙|未打印"),
+                                          QStringLiteral("甲|已打印")}));
+    ASSERT_EQ(day.size(), 3);
+    EXPECT_EQ(day[2].reprintOf, day[0].id);
+    EXPECT_EQ(moved.entry(day[0].id).items,
+              (QList<ReceiptItem>{{QStringLiteral("学费"), QStringLiteral("300")}}));
+    EXPECT_EQ(shown().first(), QStringLiteral("学费|300"));
 }
 
 TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)
