@@ -71,8 +71,9 @@ void JobWatcher::reachedEnd(const JobStatus& status)
         return status.printed() ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
                                 : finish(JobEnd::Cancelled);
     }
-    status.printed() ? finish(JobEnd::Printed)
-                     : finish(JobEnd::NotPrinted, PrintMessages::didNotPrint(m_queue.name, status));
+    status.printed()
+        ? finish(JobEnd::Printed)
+        : finish(JobEnd::NotPrinted, PrintMessages::didNotPrint(m_queue.name, ownStatus(status)));
 }
 
 void JobWatcher::keepWaiting()
@@ -118,4 +119,11 @@ void JobWatcher::finish(std::optional<JobEnd> end, const QString& message)
     if (end)
         emit ended(*end);
     deleteLater();
+}
+
+JobStatus JobWatcher::ownStatus(JobStatus status) const
+{
+    status.printerReasons.removeIf(
+        [this](const QString& reason) { return m_queue.reasons.contains(reason); });
+    return status;
 }

@@ -49,6 +49,9 @@ private:
     void answered(const std::optional<JobStatus>& status);
     void reachedEnd(const JobStatus& status);
     void finish(std::optional<JobEnd> end, const QString& message = QString());
+    // The status with only the printer's reasons that came with this job: one it had before says nothing of
+    // why this job did not print. (A job waits for a reason it may have had before, as a paused queue.)
+    JobStatus ownStatus(JobStatus status) const;
 
     std::shared_ptr<PrintSystem> m_system;
     PrintCalls* m_calls;
