@@ -110,24 +110,25 @@ QString fateText(ReceiptFate fate)
 
 void Journal::ensureTables()
 {
-    if (m_tablesMade)
+    // Asked first, so that a desk allowed to write the tables but not to create any (the server's tables made
+    // once by their owner) is not refused; the lines table is made last, so it stands for both.
+    if (m_tablesMade || m_db.hasTable(kLines)) {
+        m_tablesMade = true;
         return;
+    }
     // Texts as printed, so that a reprint is the same receipt; the time as sortable text, which both
-    // engines compare alike.
+    // engines compare alike. One batch: one round trip to a server.
     m_db.execute(
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id %2, printed_at TEXT NOT NULL, "
                        "title TEXT NOT NULL, student TEXT NOT NULL, total TEXT NOT NULL, "
                        "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
                        "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
                        "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
-                       "fate TEXT NOT NULL, reprint_of BIGINT)")
-            .arg(kReceipts, m_db.generatedKey()));
-    m_db.execute(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at)").arg(kReceipts));
-    m_db.execute(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
+                       "fate TEXT NOT NULL, reprint_of BIGINT);"
+                       "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
+                       "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
                        "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
-            .arg(kLines));
+            .arg(kReceipts, m_db.generatedKey(), kLines));
     m_tablesMade = true;
 }
 
@@ -160,7 +161,6 @@ qint64 Journal::insert(const JournalEntry& entry)
 
 void Journal::setFate(qint64 id, ReceiptFate fate)
 {
-    ensureTables();
     if (m_db.change(QStringLiteral("UPDATE %1 SET fate = ? WHERE id = ?").arg(kReceipts),
                     {storedFate(fate), id}) != 1)
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));

@@ -135,8 +135,7 @@ bool JournalRecorder::write(const std::function<void(Journal&)>& change)
 {
     try {
         // The window comes up without its database; the journal, like the lists, tries to connect again.
-        if (!m_connection->isOpen())
-            m_connection->open();
+        m_connection->open();
         Journal journal(m_connection->database());
         change(journal);
         m_failureTold = false;

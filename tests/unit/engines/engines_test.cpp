@@ -541,6 +541,30 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
     EXPECT_EQ(shown().first(), QStringLiteral("学费|300"));
 }
 
+// A server's desks may be allowed to write the journal's tables, made once by their owner, without the right
+// to create tables: their receipts are still recorded.
+TEST_F(ServerTables, ADeskThatMayNotCreateTablesStillKeepsTheJournal)
+{
+    Journal(db).record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                    QStringLiteral("1"), ReceiptFate::Printed));
+    PostgresDatabase(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("postgres@")))
+        .execute(
+            QStringLiteral("DO $$ BEGIN CREATE ROLE clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
+                           "END $$"));
+    db.execute(
+        QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO clerk; "
+                       "GRANT SELECT, INSERT, UPDATE ON receipt_journal, receipt_journal_lines TO clerk"));
+    PostgresDatabase clerk(
+        QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("clerk@")));
+    Journal journal(clerk);
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("乙"),
+                                                  QStringLiteral("2"), ReceiptFate::Waiting,
+                                                  {{QStringLiteral("学费"), QStringLiteral("2")}}));
+    journal.setFate(id, ReceiptFate::Printed);
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
+              (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("乙|已打印")}));
+}
+
 TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)
 {
     QProcess tool;
