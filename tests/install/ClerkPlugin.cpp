@@ -1,15 +1,22 @@
 // A stand-in clerk that Qt loads into the installed program (QT_QPA_GENERIC_PLUGINS=receiptclerk), so the
 // install tests drive the real executable as it lies in its install folder. With RECEIPT_CLERK_ROW set to
 // "品名|金额" it types a student and that fee item into the window and saves the row with Tab, as a clerk
-// does. Either way it then writes the program's path and every grid row to standard output, each line
-// beginning with "clerk:", and closes the window, which ends the program. A message box ends the program
-// at once with exit code 3, after writing its text.
+// does. With RECEIPT_CLERK_PRINT set to a student's name it then types that name and clicks the print
+// button, and for RECEIPT_CLERK_WAIT_MS (3000) writes the text of every box shown and answers it with Esc
+// (which waits for a receipt the printer holds). Either way it then writes the program's path and every
+// grid row to standard output, each line beginning with "clerk:", keeps a picture of the window where
+// RECEIPT_CLERK_PICTURE names, and closes the window, which ends the program. In the journal program it
+// writes the day's receipts and total instead. A message box at start-up ends the program at once with exit
+// code 3, after writing its text.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,13 +64,60 @@ private:
         }
         QWidget* window = nullptr;
         for (QWidget* candidate : QApplication::topLevelWidgets()) {
-            if (candidate->objectName() == QLatin1String("FormMain") && candidate->isVisible())
+            if ((candidate->objectName() == QLatin1String("FormMain") ||
+                 candidate->objectName() == QLatin1String("JournalWindow")) &&
+                candidate->isVisible())
                 window = candidate;
         }
         if (!window)
             return;
         m_timer.stop();
-        work(*window);
+        if (window->objectName() == QLatin1String("JournalWindow"))
+            readJournal(*window);
+        else
+            work(*window);
+    }
+
+    // Every box shown while the receipt is printed: its text, then Esc.
+    static void answerBoxes(QObject* parent)
+    {
+        auto* timer = new QTimer(parent);
+        auto* answered = new QPointer<QWidget>;
+        QObject::connect(timer, &QTimer::destroyed, [answered] { delete answered; });
+        QObject::connect(timer, &QTimer::timeout, [answered] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || box == answered->data() || !box->isVisible())
+                return;
+            *answered = box;
+            const auto* message = qobject_cast<QMessageBox*>(box);
+            say(QStringLiteral("box %1: %2").arg(box->windowTitle(), message ? message->text() : QString()));
+            QTimer::singleShot(300, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+        });
+        timer->start(100);
+    }
+
+    static void keepPicture(QWidget& window)
+    {
+        const QString picture = qEnvironmentVariable("RECEIPT_CLERK_PICTURE");
+        if (!picture.isEmpty() && !window.grab().save(picture))
+            say(QStringLiteral("cannot keep the picture in ") + picture);
+    }
+
+    static void readJournal(QWidget& window)
+    {
+        say(QStringLiteral("program %1").arg(QCoreApplication::applicationFilePath()));
+        QTest::qWait(500);
+        const auto* receipts = window.findChild<QTreeWidget*>(QStringLiteral("ReceiptList"));
+        for (int r = 0; receipts && r < receipts->topLevelItemCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < receipts->columnCount(); ++c)
+                cells << receipts->topLevelItem(r)->text(c);
+            say(QStringLiteral("receipt ") + cells.join(QLatin1Char('|')));
+        }
+        if (const auto* total = window.findChild<QLabel*>(QStringLiteral("DayTotal")))
+            say(QStringLiteral("total ") + total->text());
+        keepPicture(window);
+        window.close();
     }
 
     static void work(QWidget& window)
@@ -82,6 +136,16 @@ private:
             type(row.section(QLatin1Char('|'), 1));
             press(Qt::Key_Tab); // saves the row and opens a new one
         }
+        const QString student = qEnvironmentVariable("RECEIPT_CLERK_PRINT");
+        if (!student.isEmpty()) {
+            answerBoxes(&window);
+            window.findChild<QWidget*>(QStringLiteral("FlatEdit9"))->setFocus();
+            type(student);
+            QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("FlatSpeedButton2")), Qt::LeftButton);
+            bool waitSet = false;
+            const int waitMs = qEnvironmentVariableIntValue("RECEIPT_CLERK_WAIT_MS", &waitSet);
+            QTest::qWait(waitSet ? waitMs : 3000);
+        }
         const QAbstractItemModel* model =
             window.findChild<QAbstractItemView*>(QStringLiteral("DBGrid1"))->model();
         for (int r = 0; r < model->rowCount(); ++r) {
@@ -90,6 +154,7 @@ private:
                 cells << model->index(r, c).data().toString();
             say(QStringLiteral("row ") + cells.join(QLatin1Char('|')));
         }
+        keepPicture(window);
         window.close();
     }
 
