@@ -1,6 +1,7 @@
 #include "printing/CupsPrintSystem.h"
 
 #include "printing/PrintMessages.h"
+#include "printing/QueueOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@ namespace {
 constexpr int kFallbackResolution = 203;
 // How often a wait for the scheduler looks at its deadline, in seconds.
 constexpr double kDeadlineCheck = 0.1;
-const QByteArray kPdf = QByteArrayLiteral("application/pdf");
 
 template <auto release> struct Releaser
 {
@@ -39,20 +39,27 @@ int beforeDeadline(http_t*, void* deadline)
     return static_cast<const QDeadlineTimer*>(deadline)->hasExpired() ? 0 : 1;
 }
 
-// A connection to the scheduler whose every wait, the connecting included, ends at the deadline.
+// A connection whose every wait, the connecting included, ends at the deadline.
 class Connection
 {
 public:
-    Connection(QDeadlineTimer deadline, const QString& printer) : m_deadline(deadline)
+    // To the scheduler.
+    Connection(QDeadlineTimer deadline, const QString& printer)
+        : Connection(deadline, cupsServer(), ippPort(), cupsEncryption())
     {
-        int cancel = 0; // the deadline ends the wait; nothing else does
-        const int msec = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60000));
-        m_http.reset(
-            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, &cancel));
         if (!m_http)
             throw printerFailure(deadline.hasExpired() ? PrintMessages::notAnswering(printer)
                                                        : PrintMessages::unreachable(printer));
-        httpSetTimeout(m_http.get(), kDeadlineCheck, beforeDeadline, &m_deadline);
+    }
+    // To another computer's scheduler or printer; get() is null when it was not reached.
+    Connection(QDeadlineTimer deadline, const char* host, int port, http_encryption_t encryption)
+        : m_deadline(deadline)
+    {
+        int cancel = 0; // the deadline ends the wait; nothing else does
+        const int msec = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60000));
+        m_http.reset(httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, msec, &cancel));
+        if (m_http)
+            httpSetTimeout(m_http.get(), kDeadlineCheck, beforeDeadline, &m_deadline);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -134,13 +141,115 @@ void askFor(ipp_t* request, std::initializer_list<const char*> attributes)
                   nullptr, attributes.begin());
 }
 
-// One request on the connection: the answer, or none with the status in cupsLastError().
-Ipp send(const Connection& http, ipp_t* request)
+// One request on the connection, to the resource's path: the answer, or none with the status in
+// cupsLastError().
+Ipp send(const Connection& http, ipp_t* request, const char* resource = "/")
 {
-    Ipp answer(cupsDoRequest(http.get(), request, "/"));
+    Ipp answer(cupsDoRequest(http.get(), request, resource));
     if (answer && !succeeded(cupsLastError()))
         answer.reset();
     return answer;
+}
+
+// A question about the queue (or printer) at the URI.
+ipp_t* printerRequest(const QByteArray& uri)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+// A question to another computer takes this much of the call's time at most: the submission needs the rest.
+constexpr qint64 kForwardedQuestionMs = 2000;
+
+// The queue of another scheduler (or a network printer) as it states itself; with its members, asked on the
+// same connection, when it is a class and members are wanted. None when it does not answer.
+std::optional<QueueNature> forwardedNature(const Connection& http, const QUrl& uri, bool withMembers)
+{
+    const QUrl queue = uri.adjusted(QUrl::RemoveQuery);
+    ipp_t* request = printerRequest(queue.toEncoded());
+    askFor(request, {"printer-make-and-model", "document-format-supported", "printer-type", "member-names",
+                     "receipt-output-default"});
+    const QByteArray path = queue.path(QUrl::FullyEncoded).toUtf8();
+    const Ipp answer = send(http, request, path.isEmpty() ? "/" : path.constData());
+    if (!answer)
+        return std::nullopt;
+    QueueNature nature;
+    nature.receiptOutput = QString::fromUtf8(
+        ippGetString(ippFindAttribute(answer.get(), "receipt-output-default", IPP_TAG_ZERO), 0, nullptr));
+    nature.makeAndModel = text(answer.get(), "printer-make-and-model");
+    nature.documentFormats =
+        values(ippFindAttribute(answer.get(), "document-format-supported", IPP_TAG_MIMETYPE));
+    nature.isClass =
+        ippGetInteger(ippFindAttribute(answer.get(), "printer-type", IPP_TAG_ENUM), 0) & CUPS_PRINTER_CLASS;
+    if (!nature.isClass || !withMembers || forcedOutput(nature.receiptOutput))
+        return nature;
+    for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
+        QUrl memberUri = queue;
+        memberUri.setPath(QStringLiteral("/printers/") + member);
+        std::optional<QueueNature> found = forwardedNature(http, memberUri, false);
+        if (!found)
+            return std::nullopt;
+        nature.receivers.append(*std::move(found));
+    }
+    return nature;
+}
+
+// The queue a queue forwards to, asked on a connection of its own. The members of a class there are asked
+// too, but no further queue: one step beyond the scheduler's own queues is all real set-ups take.
+std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadline)
+{
+    const QString scheme = uri.scheme();
+    const bool secure = scheme == QStringLiteral("ipps") || scheme == QStringLiteral("https");
+    const int port = uri.port(scheme == QStringLiteral("http")    ? 80
+                              : scheme == QStringLiteral("https") ? 443
+                                                                  : IPP_PORT);
+    QDeadlineTimer ask(kForwardedQuestionMs);
+    if (deadline < ask)
+        ask = deadline;
+    const Connection http(ask, uri.host().toUtf8().constData(), port,
+                          secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+    if (!http.get())
+        return std::nullopt;
+    return forwardedNature(http, uri, true);
+}
+
+// A queue of the scheduler with what decides its output beyond itself, unless its own option decides: a
+// class's members (each with the queue it forwards to), or the queue it forwards to. The options are the
+// user's too (lpoptions), as the clerk may set them on any of these queues.
+QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t* info,
+                        QDeadlineTimer deadline, bool withMembers)
+{
+    QueueNature nature;
+    nature.name = destName(*dest);
+    nature.receiptOutput = option(*dest, "receipt-output");
+    nature.makeAndModel = option(*dest, "printer-make-and-model");
+    nature.documentFormats = values(cupsFindDestSupported(http.get(), dest, info, "document-format"));
+    nature.deviceUri = option(*dest, "device-uri");
+    nature.isClass = option(*dest, "printer-type").toUInt() & CUPS_PRINTER_CLASS;
+    if (forcedOutput(nature.receiptOutput))
+        return nature;
+    if (const QUrl next = forwardedTo(nature); !next.isEmpty()) {
+        if (std::optional<QueueNature> found = forwardedNature(next, deadline))
+            nature.receivers.append(*std::move(found));
+        return nature;
+    }
+    if (!nature.isClass || !withMembers)
+        return nature;
+    ipp_t* request = printerRequest(localUri("/classes/" + QByteArray(dest->name)));
+    askFor(request, {"member-names"});
+    const Ipp answer = send(http, request);
+    if (!answer)
+        throw http.failure(nature.name);
+    for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
+        const Dest memberDest = findDest(http.get(), member);
+        const DestInfo memberInfo(memberDest ? cupsCopyDestInfo(http.get(), memberDest.get()) : nullptr);
+        if (!memberInfo)
+            throw http.failure(nature.name);
+        nature.receivers.append(queueNature(http, memberDest.get(), memberInfo.get(), deadline, false));
+    }
+    return nature;
 }
 
 JobStatus::State jobState(int state)
@@ -175,18 +284,6 @@ struct CupsPrintSystem::Destination
     Dest dest;
     DestInfo info;
 };
-
-PrinterQueue::Output chooseOutput(const QString& receiptOutput, const QString& makeAndModel,
-                                  const QStringList& documentFormats)
-{
-    if (receiptOutput == QStringLiteral("escpos"))
-        return PrinterQueue::Output::EscPos;
-    if (receiptOutput == QStringLiteral("driver"))
-        return PrinterQueue::Output::Driver;
-    const bool noDriver = makeAndModel.isEmpty() || makeAndModel == QStringLiteral("Local Raw Printer");
-    return noDriver || !documentFormats.contains(QString::fromLatin1(kPdf)) ? PrinterQueue::Output::EscPos
-                                                                            : PrinterQueue::Output::Driver;
-}
 
 int dotsPerInch(ipp_attribute_t* resolution, int fallback)
 {
@@ -257,9 +354,7 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     }
     queue.reasons = option(*dest, "printer-state-reasons").split(u',', Qt::SkipEmptyParts);
     queue.reasons.removeAll(QStringLiteral("none"));
-    queue.output =
-        chooseOutput(option(*dest, "receipt-output"), option(*dest, "printer-make-and-model"),
-                     values(cupsFindDestSupported(http.get(), dest.get(), info.get(), "document-format")));
+    queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline, true));
     queue.cutter = QStringList{QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("on")}.contains(
         option(*dest, "receipt-cutter"));
     queue.resolution = dotsPerInch(

@@ -4,7 +4,6 @@
 
 #include <QMarginsF>
 #include <QSizeF>
-#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,11 +30,6 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<Destination> m_lastQueue;
 };
-
-// Where the queue's own words decide the output: its "receipt-output" option ("escpos" or "driver") first,
-// then a queue without a driver (raw, or PDF not among its document formats) gets ESC/POS.
-PrinterQueue::Output chooseOutput(const QString& receiptOutput, const QString& makeAndModel,
-                                  const QStringList& documentFormats);
 
 // The dots per inch of a printer-resolution value (the vertical one); the fallback when there is none or it
 // is not a resolution.

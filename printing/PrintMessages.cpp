@@ -90,6 +90,21 @@ QString refused(const QString& printer, const QString& reason)
     return QStringLiteral("提示：打印机%1拒绝了小票（%2），小票没有打印!").arg(quoted(printer), reason);
 }
 
+QString mixedClass(const QString& printer)
+{
+    return QStringLiteral("提示：打印机%1是一组打印机，其中有的有驱动、有的没有驱动，不知道该怎样打印。"
+                          "请照说明用 lpoptions -p %2 -o receipt-output=escpos（或 driver）为它指定打印方式，"
+                          "小票没有打印!")
+        .arg(quoted(printer), printer);
+}
+
+QString forwardedUnknown(const QString& printer, const QString& target)
+{
+    return QStringLiteral("提示：打印机%1把小票转给%2，可是问不到那边是什么打印机（可能没有开机、网络不通"
+                          "或者那边没有这台打印机），小票没有打印!")
+        .arg(quoted(printer), quoted(target));
+}
+
 QString didNotPrint(const QString& printer, const JobStatus& status)
 {
     return QStringLiteral("提示：打印机%1没有打出小票：%2，请处理后重打!")

@@ -16,6 +16,10 @@ QString unreachable(const QString& printer);
 QString notAnswering(const QString& printer);
 QString notAccepting(const QString& printer);
 QString refused(const QString& printer, const QString& reason);
+// A class whose members print differently, so that no one output fits them all.
+QString mixedClass(const QString& printer);
+// The queue forwards to another computer's queue (target) that could not be asked what printer it is.
+QString forwardedUnknown(const QString& printer, const QString& target);
 QString didNotPrint(const QString& printer, const JobStatus& status);
 // The job is still on its way but waits for the printer; the clerk chooses between waiting and cancelling.
 QString waiting(const QString& printer, const JobStatus& status);

@@ -157,7 +157,7 @@ QList<CupsSandbox::Job> CupsSandbox::jobs() const
     QList<Job> result;
     for (int at = 0; at < count; ++at)
         result.append({list[at].id, QString::fromUtf8(list[at].title), list[at].state == IPP_JSTATE_COMPLETED,
-                       int(list[at].state)});
+                       int(list[at].state), QString::fromUtf8(list[at].dest)});
     cupsFreeJobs(count, list);
     return result;
 }
@@ -254,4 +254,13 @@ QStringList CupsSandbox::receivedJobs(const QString& queue) const
 QString CupsSandbox::steeredDeviceUri(const QString& queue) const
 {
     return QStringLiteral("receipt-test:") + QDir(m_dir.path()).filePath(queue);
+}
+
+QString CupsSandbox::networkUri(const QString& queue) const
+{
+    QFile port(QDir(m_dir.path()).filePath(QStringLiteral("port")));
+    if (!port.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("ipp://127.0.0.1:%1/printers/%2")
+        .arg(QString::fromLatin1(port.readAll().trimmed()), queue);
 }

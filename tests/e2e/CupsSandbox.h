@@ -14,6 +14,8 @@
 //   offQueue        a raw queue to a network printer that is switched off (its connection is refused).
 // A steered printer does what steer() plans for its queue, as a USB receipt printer would, and keeps every
 // job it delivers (receivedJobs()).
+// Besides its socket the scheduler listens on a port of 127.0.0.1 of its own, where a queue can forward its
+// jobs to one of the sandbox's queues as to another computer's (networkUri()).
 // Starting a sandbox points this process's CUPS clients at it, so it must be started before anything here
 // talks to CUPS. With two sandboxes the process talks to the one started or use()d last; the methods here
 // always reach their own.
@@ -79,6 +81,9 @@ public:
     QStringList receivedJobs(const QString& queue) const;
     // The device of a steered printer for a queue of that name, for a test that makes a queue of its own.
     QString steeredDeviceUri(const QString& queue) const;
+    // The sandbox's queue as another computer reaches it, ipp://127.0.0.1:PORT/printers/QUEUE: the device of
+    // a queue that forwards its jobs to it. Empty before the sandbox has started.
+    QString networkUri(const QString& queue) const;
 
     struct Job
     {
@@ -86,6 +91,7 @@ public:
         QString title;
         bool completed = false;
         int state = 0; // the IPP job-state
+        QString queue;
     };
     QList<Job> jobs() const;
     // The newest job's id (0 when there is none), and the jobs newer than a job.

@@ -269,6 +269,211 @@ TEST_F(PrintThroughCups, RawQueueGetsTheSamePageAsEscPosRaster)
     QTest::qWait(300);
     EXPECT_EQ(fixture->dialogs.texts(), QStringList());
 }
+
+// What reaches the sandbox's printers from now on: the bytes of each file their devices write.
+class Arrivals
+{
+public:
+    explicit Arrivals(const CupsSandbox& room) : m_room(room)
+    {
+        QFile::remove(m_room.outputPath());
+        QFile::remove(m_room.rawOutputPath());
+        m_steeredBefore = steered();
+    }
+
+    QList<QByteArray> received() const
+    {
+        QStringList paths{m_room.outputPath(), m_room.rawOutputPath()};
+        for (const QString& path : steered()) {
+            if (!m_steeredBefore.contains(path))
+                paths.append(path);
+        }
+        QList<QByteArray> result;
+        for (const QString& path : paths) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                result.append(file.readAll());
+        }
+        return result;
+    }
+
+private:
+    QStringList steered() const
+    {
+        return m_room.receivedJobs(CupsSandbox::steeredQueue) +
+               m_room.receivedJobs(CupsSandbox::manySizesQueue);
+    }
+
+    const CupsSandbox& m_room;
+    QStringList m_steeredBefore;
+};
+
+enum class Arrival
+{
+    EscPos,
+    Pdf,
+};
+
+struct FinalPrinterCase
+{
+    const char* name;
+    QStringList members = {};                                  // the default printer: the class DESK of these
+    std::function<QString(const CupsSandbox&)> forwardTo = {}; // or the raw queue FWD with this device
+    QString receiptOutput = {};                                // the class's or queue's own choice
+    std::optional<Arrival> arrival = {};                       // none: refused at the click
+    QString box = {};                                          // what the clerk is told then, %1 FWD's device
+};
+
+void PrintTo(const FinalPrinterCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const QString kClass = QStringLiteral("DESK");
+const QString kForwarding = QStringLiteral("FWD");
+// The queue FWD forwards to "%1", which could not be asked what it is.
+const QString kNotAsked =
+    QStringLiteral("提示：打印机“FWD”把小票转给“%1”，可是问不到那边是什么打印机（可能没有开机、"
+                   "网络不通或者那边没有这台打印机），小票没有打印!");
+
+const FinalPrinterCase kFinalPrinters[] = {
+    {.name = "ClassOfTwoRawQueues",
+     .members = {CupsSandbox::rawQueue, CupsSandbox::steeredQueue},
+     .arrival = Arrival::EscPos},
+    {.name = "ClassOfTwoDriverQueues",
+     .members = {kQueue, CupsSandbox::manySizesQueue},
+     .arrival = Arrival::Pdf},
+    {.name = "ClassOfARawAndADriverQueue",
+     .members = {kQueue, CupsSandbox::rawQueue},
+     .box =
+         QStringLiteral("提示：打印机“DESK”是一组打印机，其中有的有驱动、有的没有驱动，不知道该怎样打印。"
+                        "请照说明用 lpoptions -p DESK -o receipt-output=escpos（或 driver）为它指定打印方式，"
+                        "小票没有打印!")},
+    {.name = "MixedClassToldToUseTheDriver",
+     .members = {kQueue, CupsSandbox::rawQueue},
+     .receiptOutput = QStringLiteral("driver"),
+     .arrival = Arrival::Pdf},
+    {.name = "ForwardingToARawQueue",
+     .forwardTo = [](const CupsSandbox& room) { return room.networkUri(CupsSandbox::rawQueue); },
+     .arrival = Arrival::EscPos},
+    {.name = "ForwardingToADriverQueue",
+     .forwardTo = [](const CupsSandbox& room) { return room.networkUri(kQueue); },
+     .arrival = Arrival::Pdf},
+    // Port 1 refuses every connection, as a computer whose print system is off does.
+    {.name = "ForwardingToAComputerThatIsOff",
+     .forwardTo = [](const CupsSandbox&) { return QStringLiteral("ipp://127.0.0.1:1/printers/POS58RAW"); },
+     .box = kNotAsked},
+    {.name = "ForwardingToAQueueThatIsGone",
+     .forwardTo = [](const CupsSandbox& room) { return room.networkUri(QStringLiteral("GONE")); },
+     .box = kNotAsked},
+};
+
+// The printer that finally receives the receipt decides how it is drawn, whatever queue the clerk prints to:
+// a class prints each job on one of its members, and a queue without a driver that forwards to another
+// computer's queue hands the bytes on unchanged. A set-up whose printer cannot be judged refuses the receipt
+// before any job exists.
+class FinalPrinter : public testing::TestWithParam<FinalPrinterCase>
+{
+};
+
+TEST_P(FinalPrinter, GetsTheReceiptInAFormItPrints)
+{
+    const FinalPrinterCase& row = GetParam();
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+    const QString queue = row.members.isEmpty() ? kForwarding : kClass;
+    const auto removeQueue = qScopeGuard([&] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", queue}));
+    });
+    for (const QString& member : row.members)
+        expectOk(sandbox->admin("lpadmin", {"-p", member, "-c", queue}));
+    if (row.forwardTo)
+        expectOk(sandbox->admin("lpadmin", {"-p", queue, "-v", row.forwardTo(*sandbox)}));
+    if (!row.receiptOutput.isEmpty())
+        expectOk(
+            sandbox->admin("lpadmin", {"-p", queue, "-o", "receipt-output-default=" + row.receiptOutput}));
+    expectOk(sandbox->admin("cupsenable", {queue}));
+    expectOk(sandbox->admin("cupsaccept", {queue}));
+    expectOk(sandbox->admin("lpadmin", {"-d", queue}));
+    Arrivals arrivals(*sandbox);
+    const int lastJob = sandbox->lastJobId();
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+    if (!row.arrival) {
+        const QString box = row.forwardTo ? row.box.arg(row.forwardTo(*sandbox)) : row.box;
+        ASSERT_EQ(fixture->dialogs.texts().size(), 1);
+        EXPECT_TRUE(fixture->dialogs.texts().first().startsWith(box))
+            << fixture->dialogs.texts().first().toStdString();
+        EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
+        EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0) << "a job exists for a refused receipt";
+        EXPECT_EQ(arrivals.received().size(), 0);
+        return;
+    }
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+    QTest::qWait(300); // the watcher of the job has its answer
+    EXPECT_EQ(fixture->dialogs.texts(), QStringList());
+    EXPECT_EQ(form.FlatEdit9->text(), QString());
+    // One job, on the queue printed to; a forwarded job is the other scheduler's job too.
+    QStringList queues;
+    for (const CupsSandbox::Job& job : sandbox->jobsAfter(lastJob))
+        queues.append(job.queue);
+    EXPECT_EQ(queues.value(0), queue);
+    EXPECT_EQ(queues.size(), row.forwardTo ? 2 : 1) << queues.join(u' ').toStdString();
+    const QList<QByteArray> received = arrivals.received();
+    ASSERT_EQ(received.size(), 1) << sandbox->errorLog().toStdString();
+    if (*row.arrival == Arrival::Pdf) {
+        EXPECT_TRUE(received.first().startsWith("%PDF")) << received.first().left(16).toHex().toStdString();
+        return;
+    }
+    EXPECT_FALSE(received.first().startsWith("%PDF"));
+    const EscPosJob job = readEscPos(received.first());
+    EXPECT_EQ(job.error, QString());
+    EXPECT_EQ(job.picture.width(), 384);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, FinalPrinter, testing::ValuesIn(kFinalPrinters),
+                         [](const testing::TestParamInfo<FinalPrinterCase>& info) {
+                             return info.param.name;
+                         });
+
+// A queue forwarding to a computer whose print system takes the connection and never answers: the clerk hears
+// within the click's time that the receipt did not print, and no job exists.
+TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    sandbox->use();
+    far.freeze();
+    const auto thawAndRemove = qScopeGuard([&] {
+        far.thaw();
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+    const QString device = far.networkUri(CupsSandbox::rawQueue);
+    ASSERT_NE(device, sandbox->networkUri(CupsSandbox::rawQueue)) << "two sandboxes on one port";
+    expectOk(sandbox->admin("lpadmin", {"-p", kForwarding, "-E", "-v", device}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+    const int lastJob = sandbox->lastJobId();
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QElapsedTimer click;
+    click.start();
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture->dialogs.texts().isEmpty(); }, 10000));
+    EXPECT_LE(click.elapsed(), 5000) << "the clerk waited too long";
+    ASSERT_EQ(fixture->dialogs.texts().size(), 1);
+    EXPECT_TRUE(fixture->dialogs.texts().first().startsWith(kNotAsked.arg(device)))
+        << fixture->dialogs.texts().first().toStdString();
+    EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
+    EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
+}
 } // namespace
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "printing/JobFate.h"
 #include "printing/PrintCalls.h"
 #include "printing/PrintMessages.h"
+#include "printing/QueueOutput.h"
 #include "tests/support/GTestQt.h"
 
 #include <QCoreApplication>
@@ -111,29 +112,108 @@ TEST(QueuePaper, IsTheDefaultTheSchedulerStates)
     }
 }
 
-TEST(QueueOutput, DriverQueuesGetPdfOthersEscPosUnlessTheQueueSays)
+// The output fits the printer that finally receives the receipt, so that PDF never reaches a raw printer
+// unless a queue's own option says so: a class by its members, a queue without a driver that forwards by the
+// queue it forwards to, any other queue by its driver. Where that cannot be told the clerk is told, naming
+// the queue printed to.
+TEST(QueueOutput, FitsThePrinterThatFinallyReceivesTheReceipt)
 {
+    using Output = PrinterQueue::Output;
     const QStringList pdf{"application/octet-stream", "application/pdf", "image/png"};
     const QStringList raw{"application/octet-stream", "application/vnd.cups-raw"};
+    const auto queue = [&](const QString& model, const QStringList& formats = {},
+                           const QString& device = {}) {
+        QueueNature nature;
+        nature.name = QStringLiteral("POS58");
+        nature.makeAndModel = model;
+        nature.documentFormats = formats.isEmpty() ? pdf : formats;
+        nature.deviceUri = device.isEmpty() ? QStringLiteral("usb://POS58/Printer") : device;
+        return nature;
+    };
+    const auto told = [](QueueNature nature, const QString& option) {
+        nature.receiptOutput = option;
+        return nature;
+    };
+    // The class DESK as CUPS states it: a model of its own and every format the scheduler knows.
+    const auto desk = [&](const QList<QueueNature>& members) {
+        QueueNature nature =
+            queue(QStringLiteral("Local Printer Class"), {}, QStringLiteral("file:///dev/null"));
+        nature.name = QStringLiteral("DESK");
+        nature.isClass = true;
+        nature.receivers = members;
+        return nature;
+    };
+    // The raw queue FWD to another computer's queue, as CUPS states it, with that queue if it answered.
+    const auto fwd = [&](const QString& device, const QList<QueueNature>& next) {
+        QueueNature nature = queue(QStringLiteral("Remote Printer"), {}, device);
+        nature.name = QStringLiteral("FWD");
+        nature.receivers = next;
+        return nature;
+    };
+    const QueueNature driver = queue(QStringLiteral("POS58 Virtual"));
+    const QueueNature rawQueue = queue(QStringLiteral("Local Raw Printer"));
+    const QString remote = QStringLiteral("ipp://printhost:631/printers/POS58RAW");
+    const QString mixed = PrintMessages::mixedClass(QStringLiteral("DESK"));
     struct Case
     {
         const char* name;
-        QString option;
-        QString model;
-        QStringList formats;
-        PrinterQueue::Output expected;
+        QueueNature queue;
+        std::optional<Output> expected; // none: refused with the text
+        QString refusal = {};
     };
     const Case cases[] = {
-        {"driver queue", "", "POS58 Virtual", pdf, PrinterQueue::Output::Driver},
-        {"raw queue", "", "Local Raw Printer", pdf, PrinterQueue::Output::EscPos},
-        {"no driver named", "", "", pdf, PrinterQueue::Output::EscPos},
-        {"PDF not taken", "", "Generic Text", raw, PrinterQueue::Output::EscPos},
-        {"forced ESC/POS", "escpos", "POS58 Virtual", pdf, PrinterQueue::Output::EscPos},
-        {"forced driver", "driver", "Local Raw Printer", raw, PrinterQueue::Output::Driver},
-        {"unknown option value", "laser", "POS58 Virtual", pdf, PrinterQueue::Output::Driver},
+        {"driver queue", driver, Output::Driver},
+        {"raw queue", rawQueue, Output::EscPos},
+        {"no driver named", queue({}), Output::EscPos},
+        {"PDF not taken", queue(QStringLiteral("Generic Text"), raw), Output::EscPos},
+        {"forced ESC/POS", told(driver, "escpos"), Output::EscPos},
+        {"forced driver", told(queue(QStringLiteral("Local Raw Printer"), raw), "driver"), Output::Driver},
+        {"unknown option value", told(driver, "laser"), Output::Driver},
+        {"raw queue to a network printer",
+         queue(QStringLiteral("Local Raw Printer"), {}, "socket://10.0.0.9"), Output::EscPos},
+        {"raw queue to a printer's own web address",
+         queue(QStringLiteral("Local Raw Printer"), {}, "http://10.0.0.9/print"), Output::EscPos},
+        {"driver queue to another computer decides itself",
+         queue(QStringLiteral("POS58 - IPP Everywhere"), {}, remote), Output::Driver},
+
+        {"class of raw queues", desk({rawQueue, rawQueue}), Output::EscPos},
+        {"class of driver queues", desk({driver, driver}), Output::Driver},
+        {"class of a raw and a driver queue", desk({driver, rawQueue}), std::nullopt, mixed},
+        {"mixed class told ESC/POS", told(desk({driver, rawQueue}), "escpos"), Output::EscPos},
+        {"mixed class told driver", told(desk({driver, rawQueue}), "driver"), Output::Driver},
+        {"member told by its own option", desk({rawQueue, told(driver, "escpos")}), Output::EscPos},
+        {"member that forwards to a driver queue", desk({driver, fwd(remote, {driver})}), Output::Driver},
+        {"member that forwards to a raw queue", desk({driver, fwd(remote, {rawQueue})}), std::nullopt, mixed},
+        {"member that forwards where nobody answers", desk({rawQueue, fwd(remote, {})}), std::nullopt,
+         PrintMessages::forwardedUnknown(QStringLiteral("DESK"), remote)},
+        {"class of no members", desk({}), Output::EscPos},
+
+        {"forwarding to a raw queue", fwd(remote, {rawQueue}), Output::EscPos},
+        {"forwarding to a driver queue", fwd(remote, {driver}), Output::Driver},
+        {"forwarding to a queue that forwards on", fwd(remote, {queue(QStringLiteral("Remote Printer"))}),
+         Output::EscPos},
+        {"forwarding to a class of raw queues", fwd(remote, {desk({rawQueue, rawQueue})}), Output::EscPos},
+        {"forwarding to a mixed class", fwd(remote, {desk({rawQueue, driver})}), std::nullopt,
+         PrintMessages::mixedClass(QStringLiteral("FWD"))},
+        {"forwarding where nobody answers", fwd(remote, {}), std::nullopt,
+         PrintMessages::forwardedUnknown(QStringLiteral("FWD"), remote)},
+        {"named without its password and options",
+         fwd("ipps://desk:secret@printhost:631/printers/POS58RAW?waitjob=false", {}), std::nullopt,
+         PrintMessages::forwardedUnknown(QStringLiteral("FWD"), "ipps://printhost:631/printers/POS58RAW")},
+        {"forwarding over http to a class", fwd("http://printhost:631/classes/DESK", {}), std::nullopt,
+         PrintMessages::forwardedUnknown(QStringLiteral("FWD"), "http://printhost:631/classes/DESK")},
+        {"forwarding queue told ESC/POS", told(fwd(remote, {}), "escpos"), Output::EscPos},
+        {"forwarding queue told driver", told(fwd(remote, {rawQueue}), "driver"), Output::Driver},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(chooseOutput(c.option, c.model, c.formats), c.expected) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            EXPECT_EQ(std::optional(chooseOutput(c.queue)), c.expected);
+        } catch (const Failure& failure) {
+            EXPECT_FALSE(c.expected) << failure.message().toStdString();
+            EXPECT_EQ(failure.message(), c.refusal);
+        }
+    }
 }
 
 TEST(PrinterProblem, NamesWhatKeepsTheReceiptFromPrinting)
