@@ -5,6 +5,7 @@
 #include "text/NumberText.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 const QString kReceipts = QStringLiteral("receipt_journal");
@@ -13,6 +14,9 @@ const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kColumns = QStringLiteral(
     "id, printed_at, title, student, total, remark1, remark2, date_text, payee, web_address, contact_number, "
     "decimal_separator, printer, job, fate, reprint_of");
+// Added after the first journals were made: a journal without it is given it when next written, and is read
+// without it.
+const QString kSchedulerColumn = QStringLiteral("scheduler");
 
 // The fates as stored: words that do not change with the texts shown.
 struct FateName
@@ -112,7 +116,11 @@ void Journal::ensureTables()
 {
     // Asked first, so that a desk allowed to write the tables but not to create any (the server's tables made
     // once by their owner) is not refused; the lines table is made last, so it stands for both.
-    if (m_tablesMade || m_db.hasTable(kLines)) {
+    if (m_tablesMade)
+        return;
+    if (m_db.hasTable(kLines)) {
+        if (!hasSchedulerColumn())
+            m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
         m_tablesMade = true;
         return;
     }
@@ -124,7 +132,7 @@ void Journal::ensureTables()
                        "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
                        "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
                        "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
-                       "fate TEXT NOT NULL, reprint_of BIGINT);"
+                       "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT);"
                        "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
                        "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
                        "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
@@ -146,11 +154,12 @@ qint64 Journal::insert(const JournalEntry& entry)
     const qint64 id = m_db.insertWithId(
         QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
                        "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
-                       "reprint_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       "reprint_of, scheduler) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(kReceipts),
         {timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2, f.dateTime, f.payee,
          f.webAddress, f.contactNumber, entry.decimalSeparator, entry.printer, qint64(entry.job),
-         storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()});
+         storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant(),
+         entry.scheduler.isEmpty() ? QVariant() : QVariant(entry.scheduler)});
     for (qsizetype i = 0; i < entry.items.size(); ++i) {
         m_db.change(
             QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)").arg(kLines),
@@ -174,6 +183,24 @@ QList<JournalEntry> Journal::day(QDate day)
         QStringLiteral("SELECT %1 FROM %2 WHERE printed_at >= ? AND printed_at < ? ORDER BY printed_at, id")
             .arg(kColumns, kReceipts),
         {dayStart(day), dayStart(day.addDays(1))}));
+}
+
+bool Journal::hasSchedulerColumn()
+{
+    const QueryResult columns =
+        m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts));
+    return std::any_of(columns.fields.begin(), columns.fields.end(),
+                       [](const FieldDef& field) { return field.name == kSchedulerColumn; });
+}
+
+QList<JournalEntry> Journal::awaiting(const QString& scheduler)
+{
+    if (!m_db.hasTable(kReceipts) || !hasSchedulerColumn())
+        return {};
+    return entriesOf(m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 WHERE fate = ? AND job <> 0 AND scheduler = ? ORDER BY id")
+            .arg(kColumns, kReceipts),
+        {storedFate(ReceiptFate::Waiting), scheduler}));
 }
 
 QList<JournalEntry> Journal::search(const QString& student)

@@ -33,6 +33,7 @@ struct JournalEntry
     int job = 0;                                    // the print system's job id; 0 when no job was created
     ReceiptFate fate = ReceiptFate::Waiting;
     qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
+    QString scheduler;    // the print system that gave the job its id; written, not read back
 };
 
 // The fee journal in the desk's database (file or server), in tables of its own that are made when first
@@ -46,6 +47,8 @@ public:
     qint64 record(const JournalEntry& entry);
     void setFate(qint64 id, ReceiptFate fate);
 
+    // The receipts still waiting for their job's end on that scheduler, oldest first, without their items.
+    QList<JournalEntry> awaiting(const QString& scheduler);
     // The receipts of one day in time order, without their items. A journal never written is empty.
     QList<JournalEntry> day(QDate day);
     // The receipts whose student contains the text, on every day, newest first, without their items.
@@ -61,6 +64,7 @@ public:
 
 private:
     void ensureTables();
+    bool hasSchedulerColumn();
     qint64 insert(const JournalEntry& entry);
     // The receipts that meet the condition on the receipts table "r", in the order given, with their lines.
     QList<JournalEntry> withItems(const QString& condition, const QVector<QVariant>& parameters,

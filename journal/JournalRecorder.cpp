@@ -59,12 +59,39 @@ QString journalFailureText(const QString& reason)
     return QStringLiteral("提示：收费记录未能保存！\n") + reason;
 }
 
+namespace {
+// How often the receipts left waiting are asked about again while the program runs.
+constexpr int kFollowIntervalMs = 60000;
+} // namespace
+
 JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection,
                                  std::function<QDateTime()> clock, QObject* parent)
-    : QObject(parent), m_printer(printer), m_connection(connection), m_clock(std::move(clock))
+    : QObject(parent), m_printer(printer), m_connection(connection), m_clock(std::move(clock)),
+      m_followTimer(new QTimer(this))
 {
     connect(m_printer, &ReceiptPrinter::jobEnded, this,
             [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
+    connect(m_followTimer, &QTimer::timeout, this, &JournalRecorder::followWaiting);
+    m_followTimer->start(kFollowIntervalMs);
+    // Once the window is up and its database open.
+    QTimer::singleShot(0, this, &JournalRecorder::followWaiting);
+}
+
+void JournalRecorder::followWaiting()
+{
+    QList<JournalEntry> waiting;
+    try {
+        m_connection->open();
+        waiting = Journal(m_connection->database()).awaiting(m_printer->scheduler());
+    } catch (const std::exception&) {
+        return; // the journal's failures are told when it is written; this asks again later
+    }
+    for (const JournalEntry& entry : waiting) {
+        if (m_entryOfJob.contains(entry.job))
+            continue;
+        m_entryOfJob.insert(entry.job, entry.id);
+        m_printer->follow(entry.printer, entry.job);
+    }
 }
 
 void JournalRecorder::print(const ReceiptFields& fields, ReceiptItemSource& items)
@@ -90,6 +117,9 @@ void JournalRecorder::reprint(const JournalEntry& printed)
 
 void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
 {
+    // A click while another receipt is handed over is no receipt: refused, and not recorded.
+    if (m_printer->busy())
+        throw ReceiptPrinter::busyFailure();
     // The journal's time is to the second, as it is shown and exported.
     const QDateTime now = m_clock();
     entry.time = now.addMSecs(-now.time().msec());
@@ -107,6 +137,7 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
     entry.items = read.read();
     entry.printer = job.printer;
     entry.job = job.job;
+    entry.scheduler = m_printer->scheduler();
     entry.fate = ReceiptFate::Waiting;
     record(entry);
 }

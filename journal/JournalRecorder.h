@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 class Connection;
@@ -30,6 +31,10 @@ public:
     void reprint(const JournalEntry& printed);
     // Whether the receipt was handed to a printer whole, so that the journal holds every line of it.
     static bool canReprint(const JournalEntry& entry) { return entry.job != 0; }
+    // Asks again about every receipt the journal holds as waiting for a job of this desk's print system (one
+    // left by an earlier run, or by the other program), and writes its fate once the print system tells it.
+    // Done soon after the start and then every little while.
+    void followWaiting();
 
 signals:
     // The journal could not be written; the message says why.
@@ -48,7 +53,8 @@ private:
     ReceiptPrinter* m_printer;
     Connection* m_connection;
     std::function<QDateTime()> m_clock;
-    QHash<int, qint64> m_entryOfJob;
+    QHash<int, qint64> m_entryOfJob; // the receipts whose jobs are watched
+    QTimer* m_followTimer;
     bool m_failureTold = false;
 };
 

@@ -16,9 +16,11 @@
 // window repaints, its clock ticks, its clicks are handled), and gives the call's result or rethrows its
 // failure. When the deadline passes first, throws `late` instead; the call, which has the same deadline,
 // then ends on its own, and `undo` is given the result it comes to, if any, so that what the caller was
-// told did not happen does not happen later.
+// told did not happen does not happen later. Time the caller's loop spends elsewhere after the answer came (in
+// a box that a click opened meanwhile) is not the print system's: `deadline` is moved on by it, so that the
+// next call of the same click keeps the time that was left when the answer came.
 template <class T>
-T answerWithin(PrintCalls& calls, QDeadlineTimer deadline, std::function<T()> call, const Failure& late,
+T answerWithin(PrintCalls& calls, QDeadlineTimer& deadline, std::function<T()> call, const Failure& late,
                std::function<void(const T&)> undo = {})
 {
     enum Progress
@@ -35,7 +37,7 @@ T answerWithin(PrintCalls& calls, QDeadlineTimer deadline, std::function<T()> ca
     };
     auto answer = std::make_shared<Answer>();
     QEventLoop loop;
-    bool answered = false;
+    std::optional<qint64> leftAtAnswer;
     calls.post(
         [answer, call = std::move(call), undo = std::move(undo)] {
             try {
@@ -53,7 +55,7 @@ T answerWithin(PrintCalls& calls, QDeadlineTimer deadline, std::function<T()> ca
         },
         &loop,
         [&] {
-            answered = true;
+            leftAtAnswer = deadline.remainingTime();
             loop.quit();
         });
     QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
@@ -61,6 +63,8 @@ T answerWithin(PrintCalls& calls, QDeadlineTimer deadline, std::function<T()> ca
     // An answer that came just as the deadline passed still counts: the thread is only handing it over.
     if (answer->progress.exchange(GivenUp) != Answered)
         throw late;
+    if (leftAtAnswer)
+        deadline = QDeadlineTimer(*leftAtAnswer);
     if (answer->failure)
         std::rethrow_exception(answer->failure);
     return std::move(*answer->value);

@@ -3,6 +3,8 @@
 #include "printing/PrintMessages.h"
 #include "printing/QueueOutput.h"
 
+#include <QHash>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -276,6 +278,123 @@ int integer(ipp_t* collection, const char* name)
 {
     return ippGetInteger(ippFindAttribute(collection, name, IPP_TAG_INTEGER), 0);
 }
+
+// Our subscription is found again by this mark, by this program's later runs and by the journal program, so
+// that the end of a job that ended while no program watched is still known.
+const QByteArray kSubscriptionMark = QByteArrayLiteral("receipt: job ends");
+// Renewed with every job; a week covers a receipt left waiting over a holiday.
+constexpr int kSubscriptionLeaseSeconds = 7 * 24 * 60 * 60;
+
+// A request to the scheduler itself, not to one of its queues.
+ipp_t* schedulerRequest(ipp_op_t operation)
+{
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, localUri("/").constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+// The attributes of each group of one kind in an answer (each subscription, each event).
+using Group = QHash<QByteArray, ipp_attribute_t*>;
+template <typename Visit> void forEachGroup(ipp_t* answer, ipp_tag_t tag, Visit visit)
+{
+    Group group;
+    const auto close = [&] {
+        if (!group.isEmpty())
+            visit(group);
+        group.clear();
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute;
+         attribute = ippNextAttribute(answer)) {
+        if (!ippGetName(attribute) || ippGetGroupTag(attribute) != tag)
+            close();
+        else
+            group.insert(ippGetName(attribute), attribute);
+    }
+    close();
+}
+
+// The question failed without an answer that says "none": the scheduler is gone or silent.
+bool unanswered(http_t* http)
+{
+    return cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND || httpError(http) != 0;
+}
+
+std::optional<int> findSubscription(http_t* http)
+{
+    ipp_t* request = schedulerRequest(IPP_OP_GET_SUBSCRIPTIONS);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
+    askFor(request, {"notify-subscription-id", "notify-user-data"});
+    const Ipp answer(cupsDoRequest(http, request, "/"));
+    if (!answer || !succeeded(cupsLastError())) {
+        if (unanswered(http))
+            return std::nullopt;
+        return 0; // the scheduler holds no subscription of ours
+    }
+    int found = 0;
+    forEachGroup(answer.get(), IPP_TAG_SUBSCRIPTION, [&](const Group& subscription) {
+        int size = 0;
+        const auto* mark = static_cast<const char*>(
+            ippGetOctetString(subscription.value("notify-user-data"), 0, &size));
+        if (mark && QByteArray(mark, size) == kSubscriptionMark)
+            found = ippGetInteger(subscription.value("notify-subscription-id"), 0);
+    });
+    return found;
+}
+
+bool renewSubscription(http_t* http, int id)
+{
+    ipp_t* request = schedulerRequest(IPP_OP_RENEW_SUBSCRIPTION);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-lease-duration",
+                  kSubscriptionLeaseSeconds);
+    const Ipp answer(cupsDoRequest(http, request, "/"));
+    return answer && succeeded(cupsLastError());
+}
+
+// A subscription of the whole scheduler, not of one job or queue: CUPS drops a job's own subscription with
+// its events when the job ends, and a queue's when the queue is deleted.
+int createSubscription(http_t* http)
+{
+    ipp_t* request = schedulerRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                  kSubscriptionLeaseSeconds);
+    ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data", kSubscriptionMark.constData(),
+                      int(kSubscriptionMark.size()));
+    const Ipp answer(cupsDoRequest(http, request, "/"));
+    if (!answer || !succeeded(cupsLastError()))
+        return 0;
+    return ippGetInteger(ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
+}
+// The end the scheduler recorded for a job it no longer lists, from the events of our subscription (0: none).
+JobStatus recordedEnd(const Connection& http, int subscription, int job, const QString& printer)
+{
+    JobStatus end;
+    end.state = JobStatus::State::Unknown;
+    if (subscription == 0)
+        return end;
+    ipp_t* request = schedulerRequest(IPP_OP_GET_NOTIFICATIONS);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    const Ipp answer = send(http, request);
+    if (!answer) {
+        if (unanswered(http.get()))
+            throw http.failure(printer);
+        return end; // the subscription is gone, and its events with it
+    }
+    forEachGroup(answer.get(), IPP_TAG_EVENT_NOTIFICATION, [&](const Group& event) {
+        if (ippGetInteger(event.value("notify-job-id"), 0) != job)
+            return;
+        end.state = jobState(ippGetInteger(event.value("job-state"), 0));
+        end.printerMessage = QString::fromUtf8(ippGetString(event.value("notify-text"), 0, nullptr));
+    });
+    if (!end.ended())
+        end.state = JobStatus::State::Unknown;
+    return end;
+}
+
 } // namespace
 
 struct CupsPrintSystem::Destination
@@ -370,9 +489,30 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     return queue;
 }
 
+std::optional<int> CupsPrintSystem::subscription(http_t* http, bool make)
+{
+    std::optional<int> id;
+    {
+        const std::lock_guard lock(m_mutex);
+        id = m_subscription;
+    }
+    if (*id == 0)
+        id = findSubscription(http);
+    // A job printed without one is still watched while the scheduler lists it.
+    if (make && id && !(*id != 0 && renewSubscription(http, *id)))
+        id = createSubscription(http);
+    if (id) {
+        const std::lock_guard lock(m_mutex);
+        m_subscription = *id;
+    }
+    return id;
+}
+
 int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline)
 {
     const Connection http(deadline, queue.name);
+    // Before the job exists, so that its end is recorded however soon it comes.
+    subscription(http.get(), true);
     std::unique_ptr<Destination> found;
     {
         const std::lock_guard lock(m_mutex);
@@ -393,26 +533,27 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
     // The job and its document go without a name, as the receipt always has.
     if (!succeeded(cupsCreateDestJob(http.get(), dest, info, &job, "", 0, nullptr)) || job <= 0)
         throw http.failure(queue.name);
-    // Whatever fails from here on cancels the job, so that no part of the receipt prints later. The
-    // cancellation's own result changes nothing: the clerk is told the receipt did not print either way.
-    const auto fail = [&]() -> Failure {
-        Failure failure = http.failure(queue.name);
+    // Whatever fails from here on cancels the job, so that no part of the receipt prints later; a job that
+    // cannot be cancelled either may still print, and is given back as such.
+    const auto fail = [&] {
+        const Failure failure = http.failure(queue.name);
         try {
             cancelJob(queue, job, QDeadlineTimer(kCallLimitMs));
         } catch (const Failure&) {
+            throw UncancelledJob(job);
         }
-        return failure;
+        throw failure;
     };
     if (cupsStartDestDocument(http.get(), dest, info, job, "", document.format.constData(), 0, nullptr, 1) !=
         HTTP_STATUS_CONTINUE)
-        throw fail();
+        fail();
     if (cupsWriteRequestData(http.get(), document.bytes.constData(), size_t(document.bytes.size())) !=
         HTTP_STATUS_CONTINUE) {
         cupsFinishDestDocument(http.get(), dest, info);
-        throw fail();
+        fail();
     }
     if (!succeeded(cupsFinishDestDocument(http.get(), dest, info)))
-        throw fail();
+        fail();
     return job;
 }
 
@@ -425,13 +566,18 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     const Ipp jobAnswer = send(http, jobAsk);
     JobStatus status;
     if (!jobAnswer) {
-        // A scheduler without job history forgets a job as soon as it has ended.
-        if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND || httpError(http.get()) != 0)
+        // A scheduler without job history forgets a job as soon as it has ended, and deleting a queue purges
+        // its jobs: then only the recorded end tells what became of it.
+        if (unanswered(http.get()))
             throw http.failure(queue.name);
-        status.state = JobStatus::State::Forgotten;
-        return status;
+        const std::optional<int> events = subscription(http.get(), false);
+        if (!events)
+            throw http.failure(queue.name);
+        status = recordedEnd(http, *events, job, queue.name);
+    } else {
+        status.state =
+            jobState(ippGetInteger(ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
     }
-    status.state = jobState(ippGetInteger(ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
 
     ipp_t* printerAsk = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -439,11 +585,18 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message"});
     const Ipp printerAnswer = send(http, printerAsk);
-    if (!printerAnswer)
-        throw http.failure(queue.name);
-    status.printerStopped =
-        ippGetInteger(ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0) ==
-        IPP_PSTATE_STOPPED;
+    if (!printerAnswer) {
+        if (unanswered(http.get()))
+            throw http.failure(queue.name);
+        status.queueDeleted = true;
+        return status;
+    }
+    if (!jobAnswer)
+        return status;
+    const int printerState =
+        ippGetInteger(ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0);
+    status.printerStopped = printerState == IPP_PSTATE_STOPPED;
+    status.printerIdle = printerState == IPP_PSTATE_IDLE;
     // An ended job is told by what the printer said while it had the job, a job on its way by the printer
     // now; the scheduler's word on the job (why it is held, why it was cancelled) where the printer says
     // nothing.
@@ -458,6 +611,11 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     if (status.printerMessage.isEmpty())
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
     return status;
+}
+
+QString CupsPrintSystem::scheduler() const
+{
+    return QString::fromLatin1(QSysInfo::machineUniqueId()) + u'|' + QString::fromUtf8(cupsServer());
 }
 
 void CupsPrintSystem::cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline)

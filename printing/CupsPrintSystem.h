@@ -9,6 +9,7 @@
 #include <optional>
 
 typedef struct _ipp_attribute_s ipp_attribute_t;
+typedef struct _http_s http_t;
 
 // The print system through the CUPS API, each call on a connection of its own whose every wait for the
 // scheduler ends at the call's deadline, so a scheduler that has stopped answering is a failure, not a hang.
@@ -22,13 +23,20 @@ public:
     int submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline) override;
     JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
     void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
+    QString scheduler() const override;
 
 private:
     struct Destination;
 
+    // Our subscription to the scheduler's job ends, made or renewed before each job is created (make), so
+    // that the end of every receipt is kept as an event after the scheduler forgets the job itself: 0 when
+    // there is none, nothing when the scheduler did not answer.
+    std::optional<int> subscription(http_t* http, bool make);
+
     // The queue as the last look-up found it, so the submission that follows need not ask again.
     std::mutex m_mutex;
     std::unique_ptr<Destination> m_lastQueue;
+    int m_subscription = 0;
 };
 
 // The dots per inch of a printer-resolution value (the vertical one); the fallback when there is none or it

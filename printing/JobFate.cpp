@@ -9,23 +9,36 @@ bool JobFate::isTrouble(const QString& reason)
     return !PrintMessages::printerProblem({reason}).isEmpty();
 }
 
+bool JobFate::lasted(bool holds, qint64& since, qint64 nowMs, qint64 graceMs)
+{
+    if (!holds)
+        since = -1;
+    else if (since < 0)
+        since = nowMs;
+    return holds && nowMs - since >= graceMs;
+}
+
 JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
 {
     if (status.printed())
         return Verdict::Printed;
     if (status.ended())
         return Verdict::NotPrinted;
+    if (status.state == JobStatus::State::Unknown)
+        return Verdict::Unknown;
     if (status.state == JobStatus::State::Held || status.state == JobStatus::State::Stopped ||
         status.printerStopped || status.printerReasons.contains(QStringLiteral("paused")))
         return Verdict::Waiting;
     bool trouble = false;
-    for (const QString& reason : status.printerReasons)
-        trouble = trouble || (!m_reasonsBefore.contains(reason) && isTrouble(reason));
-    if (!trouble)
-        m_troubleSince = -1;
-    else if (m_troubleSince < 0)
-        m_troubleSince = sinceSubmitMs;
-    if (trouble && sinceSubmitMs - m_troubleSince >= kTroubleGraceMs)
-        return Verdict::Waiting;
-    return sinceSubmitMs >= kUnderwayLimitMs ? Verdict::Waiting : Verdict::Underway;
+    bool oldTrouble = false;
+    for (const QString& reason : status.printerReasons) {
+        if (isTrouble(reason))
+            (m_reasonsBefore.contains(reason) ? oldTrouble : trouble) = true;
+    }
+    const bool idle = status.state == JobStatus::State::Pending && status.printerIdle;
+    // Each is read at every answer, so that a condition that ends starts its count afresh.
+    const bool troubleLasted = lasted(trouble, m_troubleSince, sinceSubmitMs, kTroubleGraceMs);
+    const bool oldTroubleLasted = oldTrouble && sinceSubmitMs >= kOldTroubleMs;
+    const bool idleLasted = lasted(idle, m_idleSince, sinceSubmitMs, kIdleGraceMs);
+    return troubleLasted || oldTroubleLasted || idleLasted ? Verdict::Waiting : Verdict::Underway;
 }

@@ -5,10 +5,11 @@
 #include <QStringList>
 
 // What a job's status means for the clerk, read again and again while the job is on its way. A job that has
-// ended printed or did not. A job still on its way waits for the printer when the job or the printer is held
-// or stopped, when the printer reports a problem of its own for a while (one it already had before the job
-// does not count: a reason can stay on a queue long after its cause is gone), or when the job has not ended
-// long after a receipt takes.
+// ended printed or did not; one the scheduler no longer knows anything of is unknown, never printed. A job
+// still on its way waits for the printer only on evidence of a problem: the job or the printer is held or
+// stopped, the printer reports a problem of its own for a while (one it already had before the job counts
+// only when it outlasts a receipt: a reason can stay on a queue long after its cause is gone), or the
+// printer stays idle without taking the job up. A printer that works, however slowly, is waited for.
 class JobFate
 {
 public:
@@ -18,12 +19,16 @@ public:
         Printed,
         NotPrinted,
         Waiting,
+        Unknown,
     };
 
     // A printer busy or offline for a moment is no problem yet.
     static constexpr int kTroubleGraceMs = 3000;
-    // Longer than a receipt takes on paper, even behind a slow driver.
-    static constexpr int kUnderwayLimitMs = 10000;
+    // A scheduler starts a job on an idle printer at once; one left pending longer is stuck.
+    static constexpr int kIdleGraceMs = 5000;
+    // Longer than a receipt takes on paper: a reason from before the job that is still there by then keeps
+    // the job from printing.
+    static constexpr int kOldTroubleMs = 10000;
 
     explicit JobFate(QStringList reasonsBefore);
 
@@ -33,6 +38,10 @@ public:
     static bool isTrouble(const QString& reason);
 
 private:
+    // Whether the condition has held since at least `graceMs` before now, counting from its first reading.
+    static bool lasted(bool holds, qint64& since, qint64 nowMs, qint64 graceMs);
+
     QStringList m_reasonsBefore;
     qint64 m_troubleSince = -1;
+    qint64 m_idleSince = -1;
 };

@@ -4,17 +4,21 @@
 #include "printing/PrintMessages.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace {
-// Often while a receipt normally prints, then less often for a job that waits.
+// Often while a receipt normally prints, then less often for a job that takes longer.
 constexpr int kPollMs = 250;
 constexpr int kSlowPollMs = 1000;
+constexpr int kBusyPrintMs = 10000;
+// A print system that has not answered for a while is asked again less and less often, up to this.
+constexpr int kSilentPollLimitMs = 8000;
 } // namespace
 
 JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
-                       QObject* parent)
+                       QString receipt, Audience audience, QObject* parent)
     : QObject(parent), m_system(std::move(system)), m_calls(calls), m_queue(std::move(queue)), m_job(job),
-      m_fate(m_queue.reasons)
+      m_receipt(std::move(receipt)), m_audience(audience), m_fate(m_queue.reasons)
 {
     m_sinceSubmit.start();
     QTimer::singleShot(0, this, &JobWatcher::poll);
@@ -36,59 +40,69 @@ void JobWatcher::poll()
 
 void JobWatcher::answered(const std::optional<JobStatus>& status)
 {
+    int nextPollMs = m_sinceSubmit.elapsed() < kBusyPrintMs ? kPollMs : kSlowPollMs;
     if (!status) {
         if (!m_unanswered.isValid())
             m_unanswered.start();
-        if (m_unanswered.elapsed() >= kUnansweredLimitMs)
-            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
+        if (m_unanswered.elapsed() >= kUnansweredLimitMs) {
+            ask(PrintMessages::silent(m_queue.name));
+            m_silentPollMs = std::min(std::max(m_silentPollMs * 2, nextPollMs), kSilentPollLimitMs);
+            nextPollMs = m_silentPollMs;
+        }
     } else {
         m_unanswered.invalidate();
+        m_silentPollMs = 0;
         switch (m_fate.read(*status, m_sinceSubmit.elapsed())) {
         case JobFate::Verdict::Printed:
         case JobFate::Verdict::NotPrinted:
             return reachedEnd(*status);
+        case JobFate::Verdict::Unknown:
+            if (m_question == Question::Open)
+                emit settled();
+            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
         case JobFate::Verdict::Waiting:
-            if (m_question == Question::NotAsked) {
-                m_question = Question::Open;
-                emit waiting(PrintMessages::waiting(m_queue.name, *status));
-            }
+            ask(PrintMessages::waiting(m_queue.name, *status));
             break;
         case JobFate::Verdict::Underway:
             break;
         }
     }
-    QTimer::singleShot(m_sinceSubmit.elapsed() < JobFate::kUnderwayLimitMs ? kPollMs : kSlowPollMs, this,
-                       &JobWatcher::poll);
+    QTimer::singleShot(nextPollMs, this, &JobWatcher::poll);
+}
+
+void JobWatcher::ask(const QString& message)
+{
+    if (m_question != Question::NotAsked || m_audience != Audience::Clerk)
+        return;
+    m_question = Question::Open;
+    emit waiting(aboutReceipt(message));
 }
 
 void JobWatcher::reachedEnd(const JobStatus& status)
 {
     if (m_question == Question::Open) {
-        m_heldEnd = status;
-        return;
+        m_question = Question::Answered;
+        emit settled();
     }
     if (m_cancelledByClerk) {
         return status.printed() ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
                                 : finish(JobEnd::Cancelled);
     }
-    status.printed()
-        ? finish(JobEnd::Printed)
-        : finish(JobEnd::NotPrinted, PrintMessages::didNotPrint(m_queue.name, ownStatus(status)));
+    if (status.printed())
+        return finish(JobEnd::Printed);
+    finish(JobEnd::NotPrinted, status.queueDeleted ? PrintMessages::queueDeleted(m_queue.name)
+                                                   : PrintMessages::didNotPrint(m_queue.name, ownStatus(status)));
 }
 
 void JobWatcher::keepWaiting()
 {
     m_question = Question::Answered;
-    if (m_heldEnd)
-        reachedEnd(*m_heldEnd);
 }
 
 void JobWatcher::cancel()
 {
     m_question = Question::Answered;
     m_cancelledByClerk = true;
-    if (m_heldEnd)
-        return reachedEnd(*m_heldEnd);
     auto cancelled = std::make_shared<bool>(false);
     m_calls->post(
         [cancelled, system = m_system, queue = m_queue, job = m_job] {
@@ -107,18 +121,24 @@ void JobWatcher::cancel()
         },
         this,
         [this, cancelled] {
+            // The watch goes on: the job may still print, and its end is then told.
             if (!*cancelled)
-                emit problem(PrintMessages::notCancelled(m_queue.name));
+                emit problem(aboutReceipt(PrintMessages::notCancelled(m_queue.name)));
         });
 }
 
 void JobWatcher::finish(std::optional<JobEnd> end, const QString& message)
 {
-    if (!message.isEmpty())
-        emit problem(message);
+    if (!message.isEmpty() && m_audience == Audience::Clerk)
+        emit problem(aboutReceipt(message));
     if (end)
         emit ended(*end);
     deleteLater();
+}
+
+QString JobWatcher::aboutReceipt(const QString& message) const
+{
+    return PrintMessages::aboutReceipt(m_receipt, message);
 }
 
 JobStatus JobWatcher::ownStatus(JobStatus status) const

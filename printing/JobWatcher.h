@@ -11,20 +11,30 @@
 class PrintCalls;
 
 // Watches one submitted job until it ends, without holding the window: asks the print system about it on the
-// printer's own threads, often at first and then less often. Says nothing when the job prints. Tells once
-// when the job waits for the printer and then holds its end until the clerk has chosen between waiting and
-// cancelling; tells when the job ended without printing, unless the clerk cancelled it; tells when the print
-// system stops answering about it. Never cancels a job of its own accord. Deletes itself when done.
+// printer's own threads, often at first, then less often, and less and less often while the print system
+// does not answer, but never gives up. Says nothing when the job prints. For the clerk's receipt it tells
+// once when the job waits for the printer (or the print system stays silent), and the clerk chooses between
+// waiting and cancelling; an end that comes while the clerk is asked settles the question. Tells when the job
+// ended without printing, unless the clerk cancelled it, and when nothing tells whether it printed. A
+// receipt's every message names it. Never cancels a job of its own accord. Deletes itself when done.
 class JobWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long the print system may fail to answer before the clerk is sent to look at the printer.
+    // How long the print system may fail to answer before the clerk is asked.
     static constexpr int kUnansweredLimitMs = 5000;
 
+    // Whom the watcher tells: the clerk who just printed the receipt, or only its end (a receipt the journal
+    // holds as waiting, from an earlier run or the other program).
+    enum class Audience
+    {
+        Clerk,
+        EndOnly,
+    };
+
     JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
-               QObject* parent = nullptr);
+               QString receipt, Audience audience, QObject* parent = nullptr);
 
     int job() const { return m_job; }
     // The clerk's answer to waiting().
@@ -34,7 +44,9 @@ public:
 signals:
     void waiting(const QString& message);
     void problem(const QString& message);
-    // The job's end; not told when the print system stopped answering about it.
+    // The job ended, or its fate became unknown, while the clerk was asked about it: the question is moot.
+    void settled();
+    // The job's end; not told when nothing tells whether it printed.
     void ended(JobEnd end);
 
 private:
@@ -47,8 +59,11 @@ private:
 
     void poll();
     void answered(const std::optional<JobStatus>& status);
+    void ask(const QString& message);
     void reachedEnd(const JobStatus& status);
     void finish(std::optional<JobEnd> end, const QString& message = QString());
+    // The message with the receipt it is about.
+    QString aboutReceipt(const QString& message) const;
     // The status with only the printer's reasons that came with this job: one it had before says nothing of
     // why this job did not print. (A job waits for a reason it may have had before, as a paused queue.)
     JobStatus ownStatus(JobStatus status) const;
@@ -57,10 +72,12 @@ private:
     PrintCalls* m_calls;
     PrinterQueue m_queue;
     int m_job;
+    QString m_receipt;
+    Audience m_audience;
     JobFate m_fate;
     QElapsedTimer m_sinceSubmit;
     QElapsedTimer m_unanswered;
+    int m_silentPollMs = 0; // the wait before asking again a print system that did not answer
     Question m_question = Question::NotAsked;
     bool m_cancelledByClerk = false;
-    std::optional<JobStatus> m_heldEnd; // the end that came while the clerk was still asked
 };

@@ -18,6 +18,8 @@ void PrintCalls::post(std::function<void()> work, QObject* context, std::functio
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return; // going away: nothing new starts
         m_waiting.push_back({std::move(work), context, std::move(done)});
         // A new thread only when every thread is busy, up to the limit; a call beyond it waits its turn.
         if (m_idle == 0 && m_threads.size() < m_maxThreads)

@@ -141,8 +141,37 @@ QString notCancelled(const QString& printer)
 
 QString unconfirmed(const QString& printer)
 {
-    return QStringLiteral("提示：打印系统没有响应，不能确认打印机%1是否打出了小票，请查看打印机!")
+    return QStringLiteral("提示：打印系统没有留下这张小票的结果，不能确认打印机%1是否打出了小票，"
+                          "请查看打印机：没有打出就请重打!")
         .arg(quoted(printer));
+}
+
+QString silent(const QString& printer)
+{
+    return QStringLiteral("提示：打印系统没有响应，还不能确认打印机%1是否打出了小票。程序会一直查看，"
+                          "继续等待就请不要重打，取消这张小票后才可以重打!")
+        .arg(quoted(printer));
+}
+
+QString queueDeleted(const QString& printer)
+{
+    return QStringLiteral("提示：打印机%1已被删除，小票没有打印!").arg(quoted(printer));
+}
+
+QString printingInProgress()
+{
+    return QStringLiteral("Printing in progress");
+}
+
+QString receiptLabel(const QString& student, const QString& total)
+{
+    const QString name = QStringLiteral("学生%1").arg(quoted(student));
+    return total.isEmpty() ? name : name + QStringLiteral("，合计金额 ") + total;
+}
+
+QString aboutReceipt(const QString& label, const QString& message)
+{
+    return label.isEmpty() ? message : QStringLiteral("这张小票：%1\n").arg(label) + message;
 }
 
 QString notDrawn()

@@ -27,7 +27,17 @@ QString keepWaiting();
 QString cancelReceipt();
 QString printedBeforeCancelled(const QString& printer);
 QString notCancelled(const QString& printer);
+// The print system keeps no word of the job's end: nobody can say whether it printed.
 QString unconfirmed(const QString& printer);
+// The print system has not answered about a job for a while; the clerk chooses between waiting and cancelling.
+QString silent(const QString& printer);
+QString queueDeleted(const QString& printer);
+QString printingInProgress();
+// Which receipt a message is about: its student and total, as the clerk typed them.
+QString receiptLabel(const QString& student, const QString& total);
+// The message under a line that names the receipt it is about (none for no label). First, so that the
+// message still ends the box as every message does.
+QString aboutReceipt(const QString& label, const QString& message);
 QString notDrawn();
 
 // The printer's own problem in words, or an empty text when its reasons show none.

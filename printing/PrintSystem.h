@@ -2,7 +2,20 @@
 
 #include "printing/PrinterQueue.h"
 
+#include "text/Failure.h"
+
 #include <QDeadlineTimer>
+
+// A job that failed half-way through its hand-over and could not be cancelled: it may still print.
+class UncancelledJob : public Failure
+{
+public:
+    explicit UncancelledJob(int job) : Failure(QStringLiteral("job %1 not cancelled").arg(job)), m_job(job) {}
+    int job() const { return m_job; }
+
+private:
+    int m_job;
+};
 
 // What the receipt printer needs from the print system. Every call may block while the system answers, but
 // never past its deadline, so callers keep them off the window's thread. Failures are thrown as Failure
@@ -19,8 +32,13 @@ public:
     // gives the default queue instead.
     virtual PrinterQueue queue(const QString& name, QDeadlineTimer deadline) = 0;
     // Submits the document as one job and returns the job's id. A job created but not completely handed
-    // over is cancelled.
+    // over is cancelled; one that cannot be is thrown as an UncancelledJob.
     virtual int submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline) = 0;
+    // The job's state now, or, once the scheduler has forgotten it (no job history, its queue deleted), the
+    // end it recorded for it; State::Unknown when it has neither.
     virtual JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) = 0;
     virtual void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) = 0;
+    // Which scheduler holds the jobs: a job id means something only to the scheduler that gave it, and
+    // several desks may share one journal.
+    virtual QString scheduler() const = 0;
 };

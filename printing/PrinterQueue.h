@@ -70,13 +70,17 @@ struct JobStatus
         Canceled,
         Aborted,
         Completed,
-        Forgotten, // the scheduler keeps no history, so an ended job is no longer known
+        // The scheduler neither lists the job nor holds an event of its end (it keeps no history and its
+        // events were lost, as in a restart): nothing says whether it printed.
+        Unknown,
     };
     State state = State::Pending;
     QStringList printerReasons; // the printer's state reasons while it has the job, without "none"
     QString printerMessage;     // the printer's (or its backend's) last message
     bool printerStopped = false;
+    bool printerIdle = false;  // the printer has no job in hand
+    bool queueDeleted = false; // the job's queue no longer exists
 
-    bool ended() const { return state >= State::Canceled; }
-    bool printed() const { return state == State::Completed || state == State::Forgotten; }
+    bool ended() const { return state >= State::Canceled && state <= State::Completed; }
+    bool printed() const { return state == State::Completed; }
 };

@@ -8,10 +8,13 @@
 #include "receipt/TPrinterLineOutput.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
-// Enough for a receipt being handed over while several others are watched.
-constexpr int kCallThreads = 8;
+// A click asks and hands over one thing at a time; a second thread takes a late answer's undoing.
+constexpr int kClickThreads = 2;
+// Enough for several receipts watched at once.
+constexpr int kWatchThreads = 8;
 
 // Queues that draw alike can share one device; anything else needs a device of its own.
 bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
@@ -24,26 +27,35 @@ bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 ReceiptPrinter::ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
                                QObject* parent)
     : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices)),
-      m_calls(new PrintCalls(kCallThreads, this))
+      m_clickCalls(new PrintCalls(kClickThreads, this)), m_watchCalls(new PrintCalls(kWatchThreads, this))
 {
 }
 
 // The calls still running end at their deadlines, before the watchers go; they hold nothing of this object.
 ReceiptPrinter::~ReceiptPrinter() = default;
 
+Failure ReceiptPrinter::busyFailure()
+{
+    return printerFailure(PrintMessages::printingInProgress());
+}
+
 SubmittedJob ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
     // The event loop runs while the print system answers, so a second click can arrive in the middle.
     if (m_busy)
-        throw printerFailure(QStringLiteral("Printing in progress"));
+        throw busyFailure();
     m_busy = true;
-    const auto idle = qScopeGuard([this] { m_busy = false; });
+    const auto idle = qScopeGuard([this] {
+        m_busy = false;
+        // A question held back while the receipt was handed over.
+        QTimer::singleShot(0, this, &ReceiptPrinter::askNext);
+    });
     // One deadline for the whole click, however the asking and the handing over share it.
-    const QDeadlineTimer deadline(kAnswerLimitMs);
+    QDeadlineTimer deadline(kAnswerLimitMs);
     m_lastQueue.clear();
     // The default of the moment: the clerk may have chosen another printer since the last receipt.
     const PrinterQueue queue = answerWithin<PrinterQueue>(
-        *m_calls, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
+        *m_clickCalls, deadline, [system = m_system, deadline] { return system->queue(QString(), deadline); },
         printerFailure(PrintMessages::notAnswering(QString())));
     m_lastQueue = queue.name;
     if (!queue.accepting)
@@ -52,16 +64,26 @@ SubmittedJob ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSourc
     printReceipt(*m_output, fields, items);
     // The output draws on the device that useQueue() gave it.
     const JobDocument document = static_cast<const DocumentDevice&>(m_output->device()).finishedJob();
-    // A job that the print system creates after the window gave up waiting is cancelled: the clerk was told
-    // this receipt did not print.
-    const int job = answerWithin<int>(
-        *m_calls, deadline,
-        [system = m_system, queue, document, deadline] { return system->submit(queue, document, deadline); },
-        printerFailure(PrintMessages::notAnswering(queue.name)),
-        [system = m_system, queue](int late) {
-            system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
+    const QString receipt = PrintMessages::receiptLabel(fields.student, fields.total);
+    int job = 0;
+    try {
+        // A job that the print system creates after the window gave up waiting is cancelled: the clerk was
+        // told this receipt did not print.
+        job = answerWithin<int>(
+            *m_clickCalls, deadline,
+            [system = m_system, queue, document, deadline] { return system->submit(queue, document, deadline); },
+            printerFailure(PrintMessages::notAnswering(queue.name)),
+            [system = m_system, queue](int late) {
+                system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            });
+    } catch (const UncancelledJob& uncancelled) {
+        // Half handed over and not cancelled: it may still print, so it is watched like any other.
+        job = uncancelled.job();
+        QTimer::singleShot(0, this, [this, name = queue.name, receipt] {
+            emit jobProblem(PrintMessages::aboutReceipt(receipt, PrintMessages::notCancelled(name)));
         });
-    watch(queue, job);
+    }
+    watch(queue, job, receipt);
     return {queue.name, job};
 }
 
@@ -79,17 +101,43 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
     m_queue = queue;
 }
 
-void ReceiptPrinter::watch(const PrinterQueue& queue, int job)
+JobWatcher* ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
 {
-    auto* watcher = new JobWatcher(m_system, m_calls, queue, job, this);
-    // Queued, so that the clerk's box never opens inside the watcher, which may end while the box is open.
+    auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
+                                   receipt.isEmpty() ? JobWatcher::Audience::EndOnly
+                                                     : JobWatcher::Audience::Clerk,
+                                   this);
+    // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,
-        [this, job](const QString& message) { emit jobWaiting(job, message); }, Qt::QueuedConnection);
+        [this, job](const QString& message) {
+            m_questions.append({job, message});
+            askNext();
+        },
+        Qt::QueuedConnection);
+    // Queued like the question it settles, so that it comes after it.
+    connect(
+        watcher, &JobWatcher::settled, this,
+        [this, job] {
+            m_questions.removeIf([job](const Question& question) { return question.job == job; });
+            if (m_asked == job)
+                emit jobSettled(job);
+        },
+        Qt::QueuedConnection);
     connect(watcher, &JobWatcher::problem, this, &ReceiptPrinter::jobProblem, Qt::QueuedConnection);
     connect(
         watcher, &JobWatcher::ended, this, [this, job](JobEnd end) { emit jobEnded(job, end); },
         Qt::QueuedConnection);
+    return watcher;
+}
+
+void ReceiptPrinter::follow(const QString& queue, int job)
+{
+    if (watcherOf(job))
+        return;
+    PrinterQueue known;
+    known.name = queue;
+    watch(known, job, QString());
 }
 
 JobWatcher* ReceiptPrinter::watcherOf(int job) const
@@ -101,14 +149,34 @@ JobWatcher* ReceiptPrinter::watcherOf(int job) const
     return nullptr;
 }
 
+void ReceiptPrinter::askNext()
+{
+    // Never inside a click's wait, and one box at a time: the clerk answers them in turn.
+    if (m_busy || m_asked != 0 || m_questions.isEmpty())
+        return;
+    const Question question = m_questions.takeFirst();
+    m_asked = question.job;
+    emit jobWaiting(question.job, question.message);
+}
+
+void ReceiptPrinter::answered(int job)
+{
+    if (m_asked != job)
+        return;
+    m_asked = 0;
+    QTimer::singleShot(0, this, &ReceiptPrinter::askNext);
+}
+
 void ReceiptPrinter::cancelJob(int job)
 {
+    answered(job);
     if (JobWatcher* watcher = watcherOf(job))
         watcher->cancel();
 }
 
 void ReceiptPrinter::keepWaiting(int job)
 {
+    answered(job);
     if (JobWatcher* watcher = watcherOf(job))
         watcher->keepWaiting();
 }

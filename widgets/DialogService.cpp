@@ -90,7 +90,16 @@ int MessageBoxDialogService::show(const MessageBoxRequest& request)
     box.setDefaultButton(buttons.value(request.defaultButton));
     const int escape = request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;
     box.setEscapeButton(buttons.value(escape));
+    bool closed = false;
+    if (request.closer) {
+        QObject::connect(request.closer, &BoxCloser::closeBox, &box, [&] {
+            closed = true;
+            box.reject();
+        });
+    }
     box.exec();
+    if (closed)
+        return kClosed;
     const int chosen = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
     return chosen >= 0 ? chosen : escape;
 }

@@ -50,9 +50,13 @@ public:
     void cancelJob(const PrinterQueue&, int job, QDeadlineTimer) override
     {
         const std::lock_guard lock(mutex);
+        if (cancelFailure)
+            throw printerFailure(*cancelFailure);
         canceled.append(job);
         status.state = JobStatus::State::Canceled;
     }
+
+    QString scheduler() const override { return QStringLiteral("memory"); }
 
     template <typename Change> void change(Change change)
     {
@@ -75,6 +79,7 @@ public:
     std::optional<QString> queueFailure;
     std::optional<QString> submitFailure;
     std::optional<QString> statusFailure;
+    std::optional<QString> cancelFailure;
     int submitDelayMs = 0;
     JobStatus status = [] {
         JobStatus completed;

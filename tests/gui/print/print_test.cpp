@@ -1,5 +1,8 @@
+#include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
+#include "printing/ReceiptPrinter.h"
 #include "printing/JobWatcher.h"
+#include "store/Connection.h"
 #include "store/Dataset.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -285,6 +289,10 @@ private slots:
         const QString waitingFor =
             QStringLiteral("提示：打印机“POS58”还没有打出小票：%1。小票在队列中等待，打印机恢复后就会打出；"
                            "继续等待就请不要重打，取消这张小票后才可以重打!");
+        // Every box about a receipt handed over names it.
+        const auto named = [](const QString& message) {
+            return QStringLiteral("这张小票：学生“李小明”，合计金额 168\n") + message;
+        };
         const auto error = MessageBoxRequest::Icon::Error;
         const auto question = MessageBoxRequest::Icon::Question;
         QTest::newRow("no default printer") << Fault([](RecordingPrintSystem& system) {
@@ -307,27 +315,40 @@ private slots:
             system.status.printerStopped = true;
         };
         QTest::newRow("queue paused, the clerk waits")
-            << paused << waitingFor.arg(QStringLiteral("打印机已暂停")) << question << 0 << true << false;
+            << paused << named(waitingFor.arg(QStringLiteral("打印机已暂停"))) << question << 0 << true << false;
         QTest::newRow("queue paused, the clerk cancels")
-            << paused << waitingFor.arg(QStringLiteral("打印机已暂停")) << question << 1 << true << true;
+            << paused << named(waitingFor.arg(QStringLiteral("打印机已暂停"))) << question << 1 << true << true;
         QTest::newRow("paper out after the submission") << Fault([](RecordingPrintSystem& system) {
             system.status.state = JobStatus::State::Processing;
             system.status.printerReasons = QStringList{QStringLiteral("media-empty-error")};
-        }) << waitingFor.arg(QStringLiteral("缺纸")) << question
+        }) << named(waitingFor.arg(QStringLiteral("缺纸"))) << question
                                                         << 0 << true << false;
         QTest::newRow("job aborted")
             << Fault([](RecordingPrintSystem& system) {
                    system.status.state = JobStatus::State::Aborted;
                    system.status.printerMessage = QStringLiteral("No such file");
                })
-            << QStringLiteral(
-                   "提示：打印机“POS58”没有打出小票：打印任务出错中止（No such file），请处理后重打!")
+            << named(QStringLiteral(
+                   "提示：打印机“POS58”没有打出小票：打印任务出错中止（No such file），请处理后重打!"))
             << error << 0 << true << false;
-        // The job was taken, but whether it printed cannot be known: the clerk is sent to the printer.
+        // The job was taken, but the print system no longer answers: the clerk may wait or cancel, and the
+        // watching goes on.
         QTest::newRow("print system gone after the job") << Fault([](RecordingPrintSystem& system) {
             system.statusFailure = QStringLiteral("提示：连接不上打印系统，小票没有打印!");
-        }) << QStringLiteral("提示：打印系统没有响应，不能确认打印机“POS58”是否打出了小票，请查看打印机!")
-                                                         << error << 0 << true << false;
+        }) << named(QStringLiteral("提示：打印系统没有响应，还不能确认打印机“POS58”是否打出了小票。程序会一直"
+                                   "查看，继续等待就请不要重打，取消这张小票后才可以重打!"))
+                                                         << question << 0 << true << false;
+        // The scheduler forgot the job and kept no word of its end: never taken for printed.
+        QTest::newRow("job forgotten without a recorded end") << Fault([](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Unknown;
+        }) << named(QStringLiteral("提示：打印系统没有留下这张小票的结果，不能确认打印机“POS58”是否打出了小票，"
+                                   "请查看打印机：没有打出就请重打!"))
+                                                               << error << 0 << true << false;
+        QTest::newRow("queue deleted under the job") << Fault([](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Canceled;
+            system.status.queueDeleted = true;
+        }) << named(QStringLiteral("提示：打印机“POS58”已被删除，小票没有打印!"))
+                                                       << error << 0 << true << false;
     }
 
     void printSystemFaultsAreToldAndTheNextClickPrints()
@@ -384,27 +405,22 @@ private slots:
         QCOMPARE(fixture.window.dialogs.requests.size(), 1);
     }
 
-    // A job may end while the clerk is still asked whether to wait for it: its end is told after the answer,
-    // as the answer makes sense of it, and a job already ended is not cancelled.
-    void aJobThatEndsWhileTheClerkIsAskedIsToldAfterTheAnswer_data()
+    // A job may end while the clerk is still asked whether to wait for it: its end closes the question, so
+    // that no box stands about a receipt that has printed, and a job that did not print is told as such.
+    void aJobThatEndsWhileTheClerkIsAskedClosesTheQuestion_data()
     {
         QTest::addColumn<JobStatus::State>("end");
-        QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("later");
-        QTest::newRow("did not print, the clerk waits")
-            << JobStatus::State::Aborted << 0
-            << QStringList{QStringLiteral("提示：打印机“POS58”没有打出小票：缺纸，请处理后重打!")};
-        QTest::newRow("did not print, the clerk cancels") << JobStatus::State::Aborted << 1 << QStringList();
-        QTest::newRow("printed, the clerk waits") << JobStatus::State::Completed << 0 << QStringList();
-        QTest::newRow("printed, the clerk cancels")
-            << JobStatus::State::Completed << 1
-            << QStringList{QStringLiteral("提示：打印机“POS58”在取消之前已经打出了这张小票，请不要重打!")};
+        QTest::newRow("did not print") << JobStatus::State::Aborted
+                                       << QStringList{QStringLiteral(
+                                              "这张小票：学生“王芳”，合计金额 312.5\n"
+                                              "提示：打印机“POS58”没有打出小票：缺纸，请处理后重打!")};
+        QTest::newRow("printed") << JobStatus::State::Completed << QStringList();
     }
 
-    void aJobThatEndsWhileTheClerkIsAskedIsToldAfterTheAnswer()
+    void aJobThatEndsWhileTheClerkIsAskedClosesTheQuestion()
     {
         QFETCH(JobStatus::State, end);
-        QFETCH(int, answer);
         QFETCH(QStringList, later);
         PrintFixture fixture;
         fixture.system->change([](RecordingPrintSystem& system) {
@@ -412,26 +428,77 @@ private slots:
             system.status.printerReasons = QStringList{QStringLiteral("media-empty-error")};
         });
         TFormMain& form = fixture.open();
-        fixture.window.dialogs.answers = {answer};
+        fixture.window.dialogs.holdClosableMs = 10000;
         fixture.window.dialogs.onShow = [&](const MessageBoxRequest& box) {
-            if (box.icon != MessageBoxRequest::Icon::Question)
-                return;
-            fixture.system->change([&](RecordingPrintSystem& system) { system.status.state = end; });
-            // The box stays open while the watching finds the end.
-            const int asked =
-                fixture.system->read([](RecordingPrintSystem& system) { return system.statusAsked; });
-            QTRY_VERIFY(fixture.system->read(
-                            [](RecordingPrintSystem& system) { return system.statusAsked; }) > asked);
-            QTest::qWait(100); // and hands it over
+            if (box.icon == MessageBoxRequest::Icon::Question)
+                fixture.system->change([&](RecordingPrintSystem& system) { system.status.state = end; });
         };
         typeStudent(form, QStringLiteral("王芳"));
+        form.FlatEdit6->setText(QStringLiteral("312.5"));
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), JobFate::kTroubleGraceMs + 2000);
-        QTest::qWait(800);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.closedByProgram, 1, 3000);
+        QTest::qWait(500);
         QCOMPARE(fixture.window.dialogs.texts().mid(1), later);
         QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.canceled; }),
                  QList<int>());
+    }
+
+    // A cancel the print system refuses is told, and the receipt stays waiting with its job: it may still
+    // print, and if it does the clerk hears so.
+    void aCancelThatFailsIsToldAndTheWatchGoesOn()
+    {
+        PrintFixture fixture;
+        fixture.system->change([](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Held;
+            system.cancelFailure = QStringLiteral("提示：连接不上打印系统，小票没有打印!");
+        });
+        TFormMain& form = fixture.open();
+        fixture.window.dialogs.answers = {1};
+        typeStudent(form, QStringLiteral("王芳"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        const QString notCancelled = QStringLiteral(
+            "这张小票：学生“王芳”，合计金额 168\n"
+            "提示：没能取消打印机“POS58”上的这张小票，打印机恢复后它可能还会打出，请查看打印机!");
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts().mid(1), QStringList{notCancelled}, 3000);
+        const auto journal = [&] { return Journal(form.ADOConnection1->database()); };
+        QCOMPARE(journal().search(QStringLiteral("王芳")).value(0).fate, ReceiptFate::Waiting);
+
+        fixture.system->change([](RecordingPrintSystem& system) { system.status.state = JobStatus::State::Completed; });
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fixture.window.dialogs.texts().mid(2),
+            QStringList{QStringLiteral("这张小票：学生“王芳”，合计金额 168\n"
+                                       "提示：打印机“POS58”在取消之前已经打出了这张小票，请不要重打!")},
+            3000);
+        QTRY_COMPARE(journal().search(QStringLiteral("王芳")).value(0).fate, ReceiptFate::Printed);
+    }
+
+    // A second click while a receipt is handed over is refused and is no receipt; however long the clerk
+    // reads its box, the first receipt goes on and is not cancelled.
+    void aSecondClickWhileHandingOverLeavesTheFirstReceiptAlone()
+    {
+        PrintFixture fixture;
+        fixture.system->change([](RecordingPrintSystem& system) { system.submitDelayMs = 300; });
+        TFormMain& form = fixture.open();
+        fixture.window.dialogs.onShow = [](const MessageBoxRequest&) {
+            QTest::qWait(ReceiptPrinter::kAnswerLimitMs + 500);
+        };
+        typeStudent(form, QStringLiteral("王芳"));
+        QTimer::singleShot(100, &form, [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        QCOMPARE(fixture.window.dialogs.texts(), QStringList{QStringLiteral("Printing in progress.")});
+        QCOMPARE(form.FlatEdit9->text(), QString());
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.submitted.size(); }),
+                 1);
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.canceled; }),
+                 QList<int>());
+        const QList<JournalEntry> recorded =
+            Journal(form.ADOConnection1->database()).search(QStringLiteral("王芳"));
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.first().job, 1);
     }
 
     // While a receipt is handed over the window's event loop runs; keys typed into the grid meanwhile must

@@ -267,15 +267,17 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         QList<Reading> readings;
     };
     const JobStatus processing = jobStatus(State::Processing);
+    const JobStatus progress =
+        jobStatus(State::Processing, {}, QStringLiteral("Printing the receipt (6/8)"));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
+    JobStatus idleAndPending = jobStatus(State::Pending);
+    idleAndPending.printerIdle = true;
     const Case cases[] = {
         {"printed",
          {},
          {{100, processing, Verdict::Underway}, {900, jobStatus(State::Completed), Verdict::Printed}}},
-        {"forgotten by a scheduler without history",
-         {},
-         {{100, jobStatus(State::Forgotten), Verdict::Printed}}},
+        {"forgotten without a recorded end", {}, {{100, jobStatus(State::Unknown), Verdict::Unknown}}},
         {"cancelled by the backend", {}, {{8000, jobStatus(State::Canceled), Verdict::NotPrinted}}},
         {"aborted", {}, {{200, jobStatus(State::Aborted), Verdict::NotPrinted}}},
         {"paper out for good",
@@ -298,9 +300,20 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"a reason left on the queue and the job stuck behind it",
          {"media-empty-error"},
          {{9900, paperOut, Verdict::Underway}, {10000, paperOut, Verdict::Waiting}}},
-        {"a device that does not answer",
+        {"a slow printer telling its progress",
          {},
-         {{9900, processing, Verdict::Underway}, {10000, processing, Verdict::Waiting}}},
+         {{9900, progress, Verdict::Underway},
+          {16000, progress, Verdict::Underway},
+          {60000, processing, Verdict::Underway}}},
+        {"not taken up by an idle printer",
+         {},
+         {{100, idleAndPending, Verdict::Underway},
+          {4000, idleAndPending, Verdict::Underway},
+          {5200, idleAndPending, Verdict::Waiting}}},
+        {"pending behind another job",
+         {},
+         {{100, jobStatus(State::Pending), Verdict::Underway},
+          {20000, jobStatus(State::Pending), Verdict::Underway}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
         {"queue paused", {"paused"}, {{100, jobStatus(State::Pending, {"paused"}), Verdict::Waiting}}},
@@ -367,12 +380,13 @@ TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
 {
     const Failure late(QStringLiteral("late"));
     PrintCalls calls(2);
+    QDeadlineTimer second(1000);
     EXPECT_EQ(answerWithin<int>(
-                  calls, QDeadlineTimer(1000), [] { return 7; }, late),
+                  calls, second, [] { return 7; }, late),
               7);
     try {
         answerWithin<int>(
-            calls, QDeadlineTimer(1000), []() -> int { throw Failure(QStringLiteral("refused")); }, late);
+            calls, second, []() -> int { throw Failure(QStringLiteral("refused")); }, late);
         ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("refused"));
@@ -385,9 +399,10 @@ TEST(AnswerWithin, GivesTheAnswerItsFailureOrGivesUpAndUndoesTheLateAnswer)
     ticker.start(10);
     QElapsedTimer waited;
     waited.start();
+    QDeadlineTimer briefly(200);
     try {
         answerWithin<int>(
-            calls, QDeadlineTimer(200),
+            calls, briefly,
             [] {
                 QThread::msleep(600);
                 return 42;
