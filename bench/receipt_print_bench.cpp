@@ -1,6 +1,7 @@
 // Receipts of 20 and 1,000 items through the program's own print path into a private CUPS: as a PDF to the
 // virtual 58 mm, 203 dpi driver queue, as a PDF through the filters of a driver queue of many paper sizes,
-// and as ESC/POS raster to a raw queue. For each: the time to compose the lines, the time from the click to
+// as ESC/POS raster to a raw queue, to a class of two raw queues (judged by its members) and to a queue that
+// forwards to the raw queue over IPP (judged by asking that queue). For each: the time to compose the lines, the time from the click to
 // the job accepted (queue asked, receipt drawn, job submitted), the time from the click until CUPS has
 // completed the job, the job's bytes, and the paper a 90 mm/s thermal printer needs for it.
 // Needs root (it starts a cupsd of its own).
@@ -96,12 +97,32 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool makeDefault(const CupsSandbox& cups, const QString& queue)
+bool admin(const CupsSandbox& cups, const QString& program, const QStringList& arguments)
 {
-    const QString problem = cups.admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue});
+    const QString problem = cups.admin(program, arguments);
     if (!problem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     return problem.isEmpty();
+}
+
+const QString kClass = QStringLiteral("DESK");
+const QString kForwarding = QStringLiteral("FWD");
+
+// The class DESK of the two raw queues, and FWD forwarding to the raw queue as another computer's would.
+bool addClassAndForwarding(const CupsSandbox& cups)
+{
+    for (const QString& member : {CupsSandbox::rawQueue, CupsSandbox::steeredQueue}) {
+        if (!admin(cups, QStringLiteral("lpadmin"), {QStringLiteral("-p"), member, QStringLiteral("-c"), kClass}))
+            return false;
+    }
+    if (!admin(cups, QStringLiteral("lpadmin"),
+               {QStringLiteral("-p"), kForwarding, QStringLiteral("-v"), cups.networkUri(CupsSandbox::rawQueue)}))
+        return false;
+    for (const QString& queue : {kClass, kForwarding}) {
+        if (!admin(cups, QStringLiteral("cupsenable"), {queue}) || !admin(cups, QStringLiteral("cupsaccept"), {queue}))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -117,15 +138,19 @@ int main(int argc, char** argv)
         return 1;
     }
     QGuiApplication app(argc, argv);
+    if (!addClassAndForwarding(cups))
+        return 1;
 
-    std::printf("%-9s %6s %11s %20s %21s %10s %12s %9s %16s %13s\n", "path", "items", "compose ms",
+    std::printf("%-12s %6s %11s %20s %21s %10s %12s %9s %16s %13s\n", "path", "items", "compose ms",
                 "click to accepted ms", "click to completed ms", "bytes", "bytes/row", "paper mm",
                 "printer 90mm/s ms", "job/paper %");
     const std::pair<QString, const char*> paths[] = {{CupsSandbox::queue, "PDF"},
                                                      {CupsSandbox::manySizesQueue, "PDF+pdftopdf"},
-                                                     {CupsSandbox::rawQueue, "ESC/POS"}};
+                                                     {CupsSandbox::rawQueue, "ESC/POS"},
+                                                     {kClass, "class"},
+                                                     {kForwarding, "forwarded"}};
     for (const auto& [queue, path] : paths) {
-        if (!makeDefault(cups, queue))
+        if (!admin(cups, QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue}))
             return 1;
         JobMeasure measure;
         ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), [&measure](const PrinterQueue& chosen) {
@@ -157,7 +182,7 @@ int main(int argc, char** argv)
             const double dotRows = measure.paperPixels;
             const double paperMillimetres = dotRows / measure.resolution * 25.4;
             const double paperMs = paperMillimetres / kPrinterMillimetresPerSecond * 1000;
-            std::printf("%-9s %6d %11.3f %20.1f %21.1f %10lld %12.1f %9.1f %16.0f %13.2f\n", path, count,
+            std::printf("%-12s %6d %11.3f %20.1f %21.1f %10lld %12.1f %9.1f %16.0f %13.2f\n", path, count,
                         median(compose), median(toJob), median(done), static_cast<long long>(measure.bytes),
                         measure.bytes / dotRows, paperMillimetres, paperMs,
                         (median(compose) + median(toJob)) / paperMs * 100);

@@ -165,14 +165,14 @@ ipp_t* printerRequest(const QByteArray& uri)
 // A question to another computer takes this much of the call's time at most: the submission needs the rest.
 constexpr qint64 kForwardedQuestionMs = 2000;
 
-// The queue of another scheduler (or a network printer) as it states itself; with its members, asked on the
+// A queue (or a network printer) as it states itself, in one question; with its members, asked on the
 // same connection, when it is a class and members are wanted. None when it does not answer.
-std::optional<QueueNature> forwardedNature(const Connection& http, const QUrl& uri, bool withMembers)
+std::optional<QueueNature> statedNature(const Connection& http, const QUrl& uri, bool withMembers)
 {
     const QUrl queue = uri.adjusted(QUrl::RemoveQuery);
     ipp_t* request = printerRequest(queue.toEncoded());
     askFor(request, {"printer-make-and-model", "document-format-supported", "printer-type", "member-names",
-                     "receipt-output-default"});
+                     "receipt-output-default", "device-uri"});
     const QByteArray path = queue.path(QUrl::FullyEncoded).toUtf8();
     const Ipp answer = send(http, request, path.isEmpty() ? "/" : path.constData());
     if (!answer)
@@ -181,6 +181,8 @@ std::optional<QueueNature> forwardedNature(const Connection& http, const QUrl& u
     nature.receiptOutput = QString::fromUtf8(
         ippGetString(ippFindAttribute(answer.get(), "receipt-output-default", IPP_TAG_ZERO), 0, nullptr));
     nature.makeAndModel = text(answer.get(), "printer-make-and-model");
+    nature.deviceUri =
+        QString::fromUtf8(ippGetString(ippFindAttribute(answer.get(), "device-uri", IPP_TAG_URI), 0, nullptr));
     nature.documentFormats =
         values(ippFindAttribute(answer.get(), "document-format-supported", IPP_TAG_MIMETYPE));
     nature.isClass =
@@ -190,7 +192,7 @@ std::optional<QueueNature> forwardedNature(const Connection& http, const QUrl& u
     for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
         QUrl memberUri = queue;
         memberUri.setPath(QStringLiteral("/printers/") + member);
-        std::optional<QueueNature> found = forwardedNature(http, memberUri, false);
+        std::optional<QueueNature> found = statedNature(http, memberUri, false);
         if (!found)
             return std::nullopt;
         nature.receivers.append(*std::move(found));
@@ -214,14 +216,20 @@ std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadl
                           secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
     if (!http.get())
         return std::nullopt;
-    return forwardedNature(http, uri, true);
+    std::optional<QueueNature> nature = statedNature(http, uri, true);
+    // Where that queue sends its jobs on is not asked: one step beyond is all real set-ups take.
+    if (nature) {
+        nature->deviceUri.clear();
+        for (QueueNature& member : nature->receivers)
+            member.deviceUri.clear();
+    }
+    return nature;
 }
 
 // A queue of the scheduler with what decides its output beyond itself, unless its own option decides: a
-// class's members (each with the queue it forwards to), or the queue it forwards to. The options are the
-// user's too (lpoptions), as the clerk may set them on any of these queues.
-QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t* info,
-                        QDeadlineTimer deadline, bool withMembers)
+// class's members (each with the queue it forwards to), or the queue it forwards to. The queue's options
+// are the user's too (lpoptions); those of a member or a far queue are its own defaults (lpadmin -o).
+QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t* info, QDeadlineTimer deadline)
 {
     QueueNature nature;
     nature.name = destName(*dest);
@@ -237,19 +245,26 @@ QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t*
             nature.receivers.append(*std::move(found));
         return nature;
     }
-    if (!nature.isClass || !withMembers)
+    if (!nature.isClass)
         return nature;
     ipp_t* request = printerRequest(localUri("/classes/" + QByteArray(dest->name)));
     askFor(request, {"member-names"});
     const Ipp answer = send(http, request);
     if (!answer)
         throw http.failure(nature.name);
+    // Each member in one question of its own (all of a queue's attributes take several times as long, at
+    // every receipt); a member that forwards is judged by the queue it forwards to.
     for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
-        const Dest memberDest = findDest(http.get(), member);
-        const DestInfo memberInfo(memberDest ? cupsCopyDestInfo(http.get(), memberDest.get()) : nullptr);
-        if (!memberInfo)
+        std::optional<QueueNature> found =
+            statedNature(http, QUrl::fromEncoded(localUri("/printers/" + member.toUtf8())), false);
+        if (!found)
             throw http.failure(nature.name);
-        nature.receivers.append(queueNature(http, memberDest.get(), memberInfo.get(), deadline, false));
+        found->name = member;
+        if (const QUrl next = forwardedTo(*found); !next.isEmpty() && !forcedOutput(found->receiptOutput)) {
+            if (std::optional<QueueNature> far = forwardedNature(next, deadline))
+                found->receivers.append(*std::move(far));
+        }
+        nature.receivers.append(*std::move(found));
     }
     return nature;
 }
@@ -282,8 +297,9 @@ int integer(ipp_t* collection, const char* name)
 // Our subscription is found again by this mark, by this program's later runs and by the journal program, so
 // that the end of a job that ended while no program watched is still known.
 const QByteArray kSubscriptionMark = QByteArrayLiteral("receipt: job ends");
-// Renewed with every job; a week covers a receipt left waiting over a holiday.
+// Renewed with a job at most hourly; a week covers a receipt left waiting over a holiday.
 constexpr int kSubscriptionLeaseSeconds = 7 * 24 * 60 * 60;
+constexpr qint64 kSubscriptionRenewalMs = 60 * 60 * 1000;
 
 // A request to the scheduler itself, not to one of its queues.
 ipp_t* schedulerRequest(ipp_op_t operation)
@@ -473,7 +489,7 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     }
     queue.reasons = option(*dest, "printer-state-reasons").split(u',', Qt::SkipEmptyParts);
     queue.reasons.removeAll(QStringLiteral("none"));
-    queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline, true));
+    queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline));
     queue.cutter = QStringList{QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("on")}.contains(
         option(*dest, "receipt-cutter"));
     queue.resolution = dotsPerInch(
@@ -492,18 +508,24 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
 std::optional<int> CupsPrintSystem::subscription(http_t* http, bool make)
 {
     std::optional<int> id;
+    bool renewDue = true;
     {
         const std::lock_guard lock(m_mutex);
         id = m_subscription;
+        renewDue = m_renewDue.hasExpired();
     }
     if (*id == 0)
         id = findSubscription(http);
+    else if (!renewDue)
+        return id; // renewed within the hour: its lease has days to run, and each receipt saves a question
     // A job printed without one is still watched while the scheduler lists it.
     if (make && id && !(*id != 0 && renewSubscription(http, *id)))
         id = createSubscription(http);
     if (id) {
         const std::lock_guard lock(m_mutex);
         m_subscription = *id;
+        if (make && *id != 0)
+            m_renewDue.setRemainingTime(kSubscriptionRenewalMs);
     }
     return id;
 }

@@ -28,15 +28,16 @@ public:
 private:
     struct Destination;
 
-    // Our subscription to the scheduler's job ends, made or renewed before each job is created (make), so
-    // that the end of every receipt is kept as an event after the scheduler forgets the job itself: 0 when
-    // there is none, nothing when the scheduler did not answer.
+    // Our subscription to the scheduler's job ends, made before each job is created (make) and renewed
+    // then when an hour has passed, so that the end of every receipt is kept as an event after the
+    // scheduler forgets the job itself: 0 when there is none, nothing when the scheduler did not answer.
     std::optional<int> subscription(http_t* http, bool make);
 
     // The queue as the last look-up found it, so the submission that follows need not ask again.
     std::mutex m_mutex;
     std::unique_ptr<Destination> m_lastQueue;
     int m_subscription = 0;
+    QDeadlineTimer m_renewDue{0};
 };
 
 // The dots per inch of a printer-resolution value (the vertical one); the fallback when there is none or it

@@ -40,5 +40,11 @@ JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
     const bool troubleLasted = lasted(trouble, m_troubleSince, sinceSubmitMs, kTroubleGraceMs);
     const bool oldTroubleLasted = oldTrouble && sinceSubmitMs >= kOldTroubleMs;
     const bool idleLasted = lasted(idle, m_idleSince, sinceSubmitMs, kIdleGraceMs);
-    return troubleLasted || oldTroubleLasted || idleLasted ? Verdict::Waiting : Verdict::Underway;
+    if (status.state != JobStatus::State::Processing || status.printerMessage != m_message)
+        m_messageSince = -1;
+    m_message = status.printerMessage;
+    const bool silentLasted = lasted(status.state == JobStatus::State::Processing, m_messageSince,
+                                     sinceSubmitMs, kUnchangedMessageMs);
+    return troubleLasted || oldTroubleLasted || idleLasted || silentLasted ? Verdict::Waiting
+                                                                            : Verdict::Underway;
 }

@@ -8,8 +8,9 @@
 // ended printed or did not; one the scheduler no longer knows anything of is unknown, never printed. A job
 // still on its way waits for the printer only on evidence of a problem: the job or the printer is held or
 // stopped, the printer reports a problem of its own for a while (one it already had before the job counts
-// only when it outlasts a receipt: a reason can stay on a queue long after its cause is gone), or the
-// printer stays idle without taking the job up. A printer that works, however slowly, is waited for.
+// only when it outlasts a receipt: a reason can stay on a queue long after its cause is gone), the printer
+// stays idle without taking the job up, or it says nothing new for much longer than a receipt takes. A
+// printer that works, however slowly, is waited for.
 class JobFate
 {
 public:
@@ -29,6 +30,10 @@ public:
     // Longer than a receipt takes on paper: a reason from before the job that is still there by then keeps
     // the job from printing.
     static constexpr int kOldTroubleMs = 10000;
+    // Longer than any printer here took for a receipt, telling nothing new (13 s): a backend that cannot
+    // reach a network printer retries with the same warning and no reason, so a message unchanged this long
+    // while the job is processing means the printer is not printing it.
+    static constexpr int kUnchangedMessageMs = 20000;
 
     explicit JobFate(QStringList reasonsBefore);
 
@@ -44,4 +49,6 @@ private:
     QStringList m_reasonsBefore;
     qint64 m_troubleSince = -1;
     qint64 m_idleSince = -1;
+    QString m_message;
+    qint64 m_messageSince = -1;
 };

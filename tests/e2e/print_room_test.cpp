@@ -40,12 +40,19 @@ const QString kSteered = CupsSandbox::steeredQueue;
 const QStringList kSteeredQueues{CupsSandbox::steeredQueue, CupsSandbox::manySizesQueue};
 // The clerk hears within this of the click whatever the print system does.
 constexpr int kClerkHearsMs = 5000;
-// Longer than any row takes to reach its end: a receipt waits up to 10 s before the clerk is asked.
-constexpr int kRowMs = 30000;
+// Longer than any row takes to reach its end: a printer that says nothing new is waited for 20 s.
+constexpr int kRowMs = 40000;
 
 void expectOk(const QString& problem)
 {
     EXPECT_EQ(problem, QString());
+}
+
+// A box about a receipt handed over names it on its first line; the rest is the message.
+QString messageOf(const QString& box)
+{
+    const QString named = QStringLiteral("这张小票：学生“李小明”，合计金额 168\n");
+    return box.startsWith(named) ? box.mid(named.size()) : box;
 }
 
 // The boxes the clerk was shown, against the texts expected; one ending in "…" is the start of the text.
@@ -55,7 +62,8 @@ bool boxesMatch(const QStringList& shown, const QStringList& expected)
         return false;
     for (qsizetype at = 0; at < shown.size(); ++at) {
         const QString& want = expected[at];
-        if (want.endsWith(u'…') ? !shown[at].startsWith(want.chopped(1)) : shown[at] != want)
+        const QString message = messageOf(shown[at]);
+        if (want.endsWith(u'…') ? !message.startsWith(want.chopped(1)) : message != want)
             return false;
     }
     return true;
@@ -109,20 +117,29 @@ struct PrintRoomCase
     std::function<void(CupsSandbox&)> fault = {};   // just before the click
     int answer = 0; // the clerk's choice when asked to wait: 0 waits, 1 cancels
     std::function<void(CupsSandbox&)> whileAsked = {};
+    std::function<void(CupsSandbox&)> afterClick = {}; // once the click has ended
+    bool clickedAgain = false;        // a second click 1 s after the first, while it may still wait
     QStringList boxes = {};           // what the clerk is told
     bool studentCleared = false;      // a job exists and was not refused at the click
     std::optional<int> jobState = {}; // the job's IPP state in the end; none: no job may exist
     std::optional<int> receipts = {}; // receipts out of a steered printer: 0 or 1, never 2
     bool readBack = false;            // the receipt read as the device received it after the filters
     std::function<void(CupsSandbox&)> mend = {};
+    std::optional<ReceiptFate> fate = {}; // the journal's, where the job's state does not tell it
 };
+
+const QString kPrintingInProgress = QStringLiteral("Printing in progress.");
 
 // What the journal holds in the end for the row's receipts, in the order clicked: a refusal at the click did
 // not print, a job's end is its fate, and a job still held is waiting.
 QStringList journalFates(const PrintRoomCase& row)
 {
+    if (row.fate)
+        return {fateText(*row.fate)};
+    // A click refused while another receipt was handed over is no receipt.
     if (!row.studentCleared)
-        return QStringList(row.boxes.size(), fateText(ReceiptFate::NotPrinted));
+        return QStringList(row.boxes.size() - row.boxes.count(kPrintingInProgress),
+                           fateText(ReceiptFate::NotPrinted));
     switch (row.jobState.value_or(IPP_JSTATE_COMPLETED)) {
     case IPP_JSTATE_COMPLETED:
         return {fateText(ReceiptFate::Printed)};
@@ -208,7 +225,7 @@ const PrintRoomCase kRows[] = {
      .queue = kSteered,
      .plan = {"wait-device", "deliver", "exit 0"},
      .whileAsked = [](CupsSandbox& room) { expectOk(room.switchOn(kSteered)); },
-     .boxes = {waitingFor(kSteered, QStringLiteral("打印机没有回应"))},
+     .boxes = {waitingFor(kSteered, QStringLiteral("连接不上打印机"))},
      .studentCleared = true,
      .jobState = IPP_JSTATE_COMPLETED,
      .receipts = 1},
@@ -268,8 +285,8 @@ const PrintRoomCase kRows[] = {
     {.name = "SchedulerFrozen",
      .schedulerDown = true,
      .fault = [](CupsSandbox& room) { room.freeze(); },
-     .boxes = {QStringLiteral("Printing in progress."),
-               QStringLiteral("提示：打印系统没有响应，小票没有打印!")},
+     .clickedAgain = true,
+     .boxes = {kPrintingInProgress, QStringLiteral("提示：打印系统没有响应，小票没有打印!")},
      .mend = [](CupsSandbox& room) { room.thaw(); }},
     {.name = "QueuePausedTheClerkWaits",
      .fault = [](CupsSandbox& room) { expectOk(room.admin("cupsdisable", {kQueue})); },
@@ -291,9 +308,85 @@ const PrintRoomCase kRows[] = {
              expectOk(room.admin("lpadmin", {"-p", kQueue, "-v", "file://" + room.outputPath()}));
              expectOk(room.admin("cupsenable", {kQueue}));
          }},
+    // A healthy printer slower than any limit, telling its progress: no box, however long.
+    {.name = "SlowPrinterTellingItsProgress",
+     .queue = kSteered,
+     .plan = {"message Printing the receipt (1/8)", "sleep 5", "message Printing the receipt (4/8)", "sleep 5",
+              "message Printing the receipt (6/8)", "sleep 6", "deliver", "exit 0"},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    // A scheduler that keeps no job history forgets the failed job at once; its recorded end still tells.
+    {.name = "PrinterFailsEightSecondsInOnASchedulerWithoutHistory",
+     .queue = kSteered,
+     .plan = {"sleep 8", "exit 5"},
+     .history = CupsSandbox::History::Dropped,
+     .boxes = {didNotPrint(kSteered, QStringLiteral("打印任务被取消"))},
+     .studentCleared = true,
+     .receipts = 0,
+     .fate = ReceiptFate::NotPrinted},
+    // An office deletes a stuck queue to set it up again: CUPS purges the receipt with it.
+    {.name = "QueueDeletedUnderAHeldReceipt",
+     .queue = kSteered,
+     .fault = [](CupsSandbox& room) { expectOk(room.admin("cupsdisable", {kSteered})); },
+     .whileAsked = [](CupsSandbox& room) { expectOk(room.admin("lpadmin", {"-x", kSteered})); },
+     .boxes = {waitingFor(kSteered, QStringLiteral("打印机已暂停")),
+               QStringLiteral("提示：打印机“POS58TEST”已被删除，小票没有打印!")},
+     .studentCleared = true,
+     .receipts = 0,
+     .mend = [](CupsSandbox& room) { room.addQueue(); },
+     .fate = ReceiptFate::NotPrinted},
+    {.name = "QueueDeletedWhileItPrintsTheReceipt",
+     .queue = kSteered,
+     .plan = {"sleep 6", "deliver", "exit 0"},
+     .afterClick =
+         [](CupsSandbox& room) {
+             QTest::qWait(1500);
+             expectOk(room.admin("lpadmin", {"-x", kSteered}));
+         },
+     .boxes = {QStringLiteral("提示：打印机“POS58TEST”已被删除，小票没有打印!")},
+     .studentCleared = true,
+     .receipts = 0,
+     .mend = [](CupsSandbox& room) { room.addQueue(); },
+     .fate = ReceiptFate::NotPrinted},
+    // The scheduler restarts during the receipt and is down 7 s: the clerk hears it is silent, the watch
+    // goes on, and the receipt printed after the restart is recorded so.
+    {.name = "SchedulerDownSevenSecondsDuringTheReceipt",
+     .queue = kSteered,
+     .plan = {"sleep 3", "deliver", "exit 0"},
+     .schedulerDown = true,
+     .afterClick =
+         [](CupsSandbox& room) {
+             QTest::qWait(500);
+             room.stop();
+             QTest::qWait(7000);
+             expectOk(room.start());
+         },
+     .boxes = {QStringLiteral("提示：打印系统没有响应，还不能确认打印机“POS58TEST”是否打出了小票。…")},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
+    // Asked while the printer is off, the clerk reads the box while the scheduler is down 7 s, then cancels:
+    // the cancel reaches the restarted scheduler and nothing prints when the printer comes on.
+    {.name = "SchedulerDownWhileTheClerkIsAskedThenTheClerkCancels",
+     .queue = kSteered,
+     .plan = {"wait-device", "deliver", "exit 0"},
+     .schedulerDown = true,
+     .answer = 1,
+     .whileAsked =
+         [](CupsSandbox& room) {
+             room.stop();
+             QTest::qWait(7000);
+             expectOk(room.start());
+         },
+     .boxes = {waitingFor(kSteered, QStringLiteral("连接不上打印机"))},
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_CANCELED,
+     .receipts = 0,
+     .mend = [](CupsSandbox& room) { expectOk(room.switchOn(kSteered)); }},
 };
 
-class PrintRoom : public testing::TestWithParam<PrintRoomCase>
+class MendedRoom : public testing::Test
 {
 protected:
     // Every row starts from the print room as the sandbox made it, whatever the last row left.
@@ -315,6 +408,10 @@ protected:
         expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
         ASSERT_TRUE(sandbox->waitUntilIdle());
     }
+};
+
+class PrintRoom : public MendedRoom, public testing::WithParamInterface<PrintRoomCase>
+{
 };
 
 TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
@@ -362,13 +459,15 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(100);
-    if (row.boxes.size() > 1)
+    if (row.clickedAgain)
         QTimer::singleShot(1000, form.FlatSpeedButton2,
                            [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
     QElapsedTimer click;
     click.start();
     QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
     const qint64 clickMs = click.elapsed();
+    if (row.afterClick)
+        row.afterClick(*room);
 
     EXPECT_LE(clickMs, kClerkHearsMs) << "the click held the window";
     if (clickMs > 1000) {
@@ -382,8 +481,11 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
         if (row.history == CupsSandbox::History::Dropped)
             return; // such a scheduler lists no ended job
         if (!row.jobState) {
-            EXPECT_EQ(room->jobsAfter(lastJob).size(), 0)
-                << "a job exists for a receipt the clerk was told did not print";
+            // A receipt refused at the click left no job; one whose queue was deleted is gone with it.
+            if (!row.studentCleared) {
+                EXPECT_EQ(room->jobsAfter(lastJob).size(), 0)
+                    << "a job exists for a receipt the clerk was told did not print";
+            }
             return;
         }
         const auto state = [&] {
@@ -393,14 +495,19 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
         EXPECT_TRUE(QTest::qWaitFor([&] { return state() == *row.jobState; }, kRowMs))
             << "job state " << state() << " (a negative number: that many jobs)";
     };
-    if (!row.schedulerDown)
-        checkJob();
-    if (row.receipts) {
+    // Once the job has ended, where its end can be seen.
+    const auto checkReceipts = [&] {
+        if (!row.receipts)
+            return;
         QTest::qWait(500); // a second delivery, if any, has had its chance
         // A scheduler without history lists no ended job; its sandbox is new, so every receipt is this one.
         EXPECT_EQ(room == sandbox ? receiptsOf(*room, row.queue, room->lastJobId())
                                   : int(room->receivedJobs(row.queue).size()),
                   *row.receipts);
+    };
+    if (!row.schedulerDown) {
+        checkJob();
+        checkReceipts();
     }
     if (row.readBack) {
         const QStringList received = room->receivedJobs(row.queue);
@@ -435,8 +542,10 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     }
     if (row.mend)
         row.mend(*room);
-    if (row.schedulerDown)
+    if (row.schedulerDown) {
         checkJob();
+        checkReceipts();
+    }
     if (room != sandbox)
         return;
 
@@ -466,6 +575,46 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
 
 INSTANTIATE_TEST_SUITE_P(Cups, PrintRoom, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<PrintRoomCase>& info) { return info.param.name; });
+
+// The clerk answers 继续等待 for a receipt whose printer is off and goes home; the printer prints it while
+// no window is open. The next window on the same print system learns its end and records it.
+TEST_F(MendedRoom, AReceiptLeftWaitingIsRecordedPrintedByTheNextWindow)
+{
+    expectOk(sandbox->admin("lpadmin", {"-d", kSteered}));
+    expectOk(sandbox->steer(kSteered, {"wait-device", "deliver", "exit 0"}));
+    const int lastJob = sandbox->lastJobId();
+    auto fixture = cupsWindow();
+    typeStudent(fixture->form(), QStringLiteral("李小明"));
+    fixture->dialogs.answers = {0};
+    QTest::mouseClick(fixture->form().FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return boxesMatch(fixture->dialogs.texts(), {waitingFor(kSteered, QStringLiteral("连接不上打印机"))});
+        },
+        kRowMs))
+        << fixture->dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(fatesOf(journalOf(fixture->form(), QStringLiteral("李小明"))),
+              QStringList{fateText(ReceiptFate::Waiting)});
+    fixture->close();
+
+    expectOk(sandbox->switchOn(kSteered));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+    const QList<CupsSandbox::Job> jobs = sandbox->jobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_TRUE(jobs.first().completed);
+    EXPECT_EQ(receiptsOf(*sandbox, kSteered, jobs.first().id), 1);
+
+    fixture->dialogs.requests.clear();
+    TFormMain& reopened = fixture->open();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fatesOf(journalOf(reopened, QStringLiteral("李小明"))) ==
+                   QStringList{fateText(ReceiptFate::Printed)};
+        },
+        kRowMs))
+        << fatesOf(journalOf(reopened, QStringLiteral("李小明"))).join(u'|').toStdString();
+    EXPECT_EQ(fixture->dialogs.texts(), QStringList()) << "an end nobody waits for is only recorded";
+}
 } // namespace
 
 int main(int argc, char** argv)

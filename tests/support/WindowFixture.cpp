@@ -47,6 +47,12 @@ TFormMain& WindowFixture::open(bool show)
     return *m_form;
 }
 
+void WindowFixture::close()
+{
+    m_form->close();
+    m_form.reset();
+}
+
 bool showActive(QWidget& window)
 {
     window.show();

@@ -19,6 +19,8 @@ public:
     // Creates the window (the create step runs) and, unless told not to, shows it and waits until active;
     // a window that does not become active fails the running test there.
     TFormMain& open(bool show = true);
+    // Closes the window and destroys it, as the clerk's closing does at the end of the program.
+    void close();
     TFormMain& form() { return *m_form; }
     TestDatabase& database() { return *m_database; }
     QString executablePath() const;

@@ -15,6 +15,7 @@
 #include "widgets/FlatSpeedButton.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -475,10 +476,18 @@ private slots:
         QTRY_COMPARE(journal().search(QStringLiteral("王芳")).value(0).fate, ReceiptFate::Printed);
     }
 
-    // A second click while a receipt is handed over is refused and is no receipt; however long the clerk
-    // reads its box, the first receipt goes on and is not cancelled.
+    void aSecondClickWhileHandingOverLeavesTheFirstReceiptAlone_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("a double click on 打印小票") << false;
+        QTest::newRow("Enter held down in 备注2") << true;
+    }
+
+    // A second print asked for while a receipt is handed over is refused and is no receipt; however long
+    // the clerk reads its box, the first receipt goes on and is not cancelled.
     void aSecondClickWhileHandingOverLeavesTheFirstReceiptAlone()
     {
+        QFETCH(bool, byEnter);
         PrintFixture fixture;
         fixture.system->change([](RecordingPrintSystem& system) { system.submitDelayMs = 300; });
         TFormMain& form = fixture.open();
@@ -486,8 +495,18 @@ private slots:
             QTest::qWait(ReceiptPrinter::kAnswerLimitMs + 500);
         };
         typeStudent(form, QStringLiteral("王芳"));
-        QTimer::singleShot(100, &form, [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
-        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        form.FlatEdit8->setFocus();
+        const auto askToPrint = [&](bool repeated) {
+            if (!byEnter) {
+                QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+                return;
+            }
+            // A key held down repeats its press.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(u'\r'), repeated);
+            QApplication::sendEvent(form.FlatEdit8, &press);
+        };
+        QTimer::singleShot(100, &form, [&] { askToPrint(true); });
+        askToPrint(false);
 
         QCOMPARE(fixture.window.dialogs.texts(), QStringList{QStringLiteral("Printing in progress.")});
         QCOMPARE(form.FlatEdit9->text(), QString());

@@ -269,6 +269,8 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
     const JobStatus processing = jobStatus(State::Processing);
     const JobStatus progress =
         jobStatus(State::Processing, {}, QStringLiteral("Printing the receipt (6/8)"));
+    const JobStatus unreachable = jobStatus(
+        State::Processing, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus idleAndPending = jobStatus(State::Pending);
@@ -305,6 +307,17 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
          {{9900, progress, Verdict::Underway},
           {16000, progress, Verdict::Underway},
           {60000, processing, Verdict::Underway}}},
+        {"a network printer that is off: its backend retries with the same warning",
+         {},
+         {{100, unreachable, Verdict::Underway},
+          {19000, unreachable, Verdict::Underway},
+          {20200, unreachable, Verdict::Waiting}}},
+        {"a new message starts the count afresh",
+         {},
+         {{100, unreachable, Verdict::Underway},
+          {15000, progress, Verdict::Underway},
+          {34000, progress, Verdict::Underway},
+          {35100, progress, Verdict::Waiting}}},
         {"not taken up by an idle printer",
          {},
          {{100, idleAndPending, Verdict::Underway},
