@@ -149,6 +149,7 @@ void JournalWindow::loadLayout()
 
     dayTotalLabel = new QLabel(this);
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
+    dayTotalLabel->setWordWrap(true);
 
     reprintButton = new QPushButton(QStringLiteral("重印(&R)"), this);
     reprintButton->setObjectName(QStringLiteral("Reprint"));
@@ -308,10 +309,22 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
 void JournalWindow::showDayTotal(const QList<JournalEntry>& entries)
 {
     const DayTotal total = printedTotal(entries, formatSettings().decimalSeparator);
-    dayTotalLabel->setText(QStringLiteral("%1 已打印 %2 张小票（重印不计），合计 %3")
-                               .arg(m_day.toString(kDateFormat))
-                               .arg(total.count)
-                               .arg(total.total));
+    QString text = QStringLiteral("%1 已打印 %2 张小票（重印不计），合计 %3")
+                       .arg(m_day.toString(kDateFormat))
+                       .arg(total.count)
+                       .arg(total.total);
+    // A total typed by hand that is not an amount is never taken for 0: the bursar sees which to add.
+    if (!total.uncounted.isEmpty()) {
+        QStringList receipts;
+        for (const JournalEntry& entry : total.uncounted)
+            receipts.append(QStringLiteral("%1 %2 “%3”")
+                                .arg(entry.time.toString(QStringLiteral("HH:mm")), entry.fields.student,
+                                     entry.fields.total));
+        text += QStringLiteral("；另有 %1 张小票的合计金额无法计入：%2")
+                    .arg(total.uncounted.size())
+                    .arg(receipts.join(QStringLiteral("，")));
+    }
+    dayTotalLabel->setText(text);
 }
 
 qint64 JournalWindow::chosenReceipt() const

@@ -1,8 +1,9 @@
 #include "journal/Journal.h"
 
+#include "journal/DecimalSum.h"
+
 #include "store/Database.h"
 #include "text/Failure.h"
-#include "text/NumberText.h"
 
 #include <QHash>
 #include <algorithm>
@@ -277,19 +278,18 @@ JournalEntry Journal::entry(qint64 id)
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator)
 {
     DayTotal total;
-    double sum = 0.0;
+    DecimalSum sum;
     for (const JournalEntry& entry : entries) {
         if (entry.fate != ReceiptFate::Printed || entry.reprintOf != 0)
             continue;
-        ++total.count;
         QString text = entry.fields.total;
         if (!entry.decimalSeparator.isEmpty())
             text.replace(entry.decimalSeparator, QStringLiteral("."));
-        bool isNumber = false;
-        const double value = text.toDouble(&isNumber);
-        if (isNumber)
-            sum += value;
+        if (sum.add(text))
+            ++total.count;
+        else
+            total.uncounted.append(entry);
     }
-    total.total = generalNumberForm(sum, decimalSeparator);
+    total.total = sum.text(decimalSeparator);
     return total;
 }

@@ -74,12 +74,13 @@ private:
     bool m_tablesMade = false;
 };
 
-// The number of printed receipts among the entries and the sum of their totals in the general number form
-// with the given decimal separator; a total that is not a number adds nothing. A reprint is a copy of a fee
-// already taken, so it counts not.
+// The printed receipts among the entries: how many were added, the exact sum of their totals with the given
+// decimal separator, and those whose total is not an amount (typed by hand as "1,500"), which are never
+// taken for 0. A reprint is a copy of a fee already taken, so it counts not.
 struct DayTotal
 {
     int count = 0;
     QString total;
+    QList<JournalEntry> uncounted;
 };
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator);

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
+#include <tuple>
 
 namespace {
 // A fee desk's data.mdb and the journal window over it, with recorded boxes, a recording print system and a
@@ -213,6 +214,24 @@ private slots:
         QCOMPARE(rows(*window.itemList), lines);
         QCOMPARE(window.reprintButton->isEnabled(), !receipts.isEmpty());
         QVERIFY(desk.dialogs.requests.isEmpty());
+    }
+
+    // The day's total is the exact sum of the printed totals; a total typed by hand that is no amount is
+    // never taken for 0, and the bursar is told which receipts to add.
+    void theDaysTotalIsExactAndNamesWhatItCannotAdd()
+    {
+        JournalDesk desk;
+        for (const auto& [time, student, total] :
+             {std::tuple{"2024-03-05T08:00:00", "王小明", "10123456789180.65"},
+              std::tuple{"2024-03-05T08:10:00", "李乐乐", "1,500"}, std::tuple{"2024-03-05T08:20:00", "赵小红", "0.35"},
+              std::tuple{"2024-03-05T08:30:00", "孙大", "1.234,5"}})
+            desk.record(journalReceipt(QString::fromUtf8(time), QString::fromUtf8(student),
+                                       QString::fromUtf8(total), QStringLiteral("李老师"), ReceiptFate::Printed,
+                                       {}));
+        JournalWindow& window = desk.open();
+        QCOMPARE(window.dayTotalLabel->text(),
+                 QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 10123456789181；另有 2 张小票的"
+                                "合计金额无法计入：08:10 李乐乐 “1,500”，08:30 孙大 “1.234,5”"));
     }
 
     // Moving through the list by keys shows each receipt's own lines; one without items shows none.

@@ -293,8 +293,10 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
     EXPECT_EQ(students(day), (QStringList{QStringLiteral("王芳|已打印"), QStringLiteral("张小明|已打印"),
                                           QStringLiteral("李%_华|已打印")}));
     const DayTotal total = printedTotal(day, QStringLiteral("."));
-    EXPECT_EQ(total.count, 3);
-    EXPECT_EQ(total.total, QStringLiteral("321.5")) << "a total that is not a number adds nothing";
+    EXPECT_EQ(total.count, 2);
+    EXPECT_EQ(total.total, QStringLiteral("321.5"));
+    ASSERT_EQ(total.uncounted.size(), 1) << "a total that is not an amount is never taken for 0";
+    EXPECT_EQ(total.uncounted.first().fields.student, QStringLiteral("王芳"));
 
     EXPECT_EQ(students(journal.search(QStringLiteral("小明"))),
               (QStringList{QStringLiteral("张小明|未打印"), QStringLiteral("张小明|已打印")}));
