@@ -22,7 +22,8 @@ JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
 {
     if (status.printed())
         return Verdict::Printed;
-    if (status.ended())
+    // CUPS purges the jobs of a deleted queue, though it may go on listing one as processing.
+    if (status.ended() || status.queueDeleted)
         return Verdict::NotPrinted;
     if (status.state == JobStatus::State::Unknown)
         return Verdict::Unknown;

@@ -273,6 +273,8 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         State::Processing, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
+    JobStatus onDeletedQueue = jobStatus(State::Processing);
+    onDeletedQueue.queueDeleted = true;
     JobStatus idleAndPending = jobStatus(State::Pending);
     idleAndPending.printerIdle = true;
     const Case cases[] = {
@@ -328,6 +330,7 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
          {{100, jobStatus(State::Pending), Verdict::Underway},
           {20000, jobStatus(State::Pending), Verdict::Underway}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
+        {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
         {"queue paused", {"paused"}, {{100, jobStatus(State::Pending, {"paused"}), Verdict::Waiting}}},
         {"warnings are no trouble",
