@@ -101,7 +101,7 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
     m_queue = queue;
 }
 
-JobWatcher* ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
+void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
 {
     auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
                                    receipt.isEmpty() ? JobWatcher::Audience::EndOnly
@@ -128,7 +128,6 @@ JobWatcher* ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QStr
     connect(
         watcher, &JobWatcher::ended, this, [this, job](JobEnd end) { emit jobEnded(job, end); },
         Qt::QueuedConnection);
-    return watcher;
 }
 
 void ReceiptPrinter::follow(const QString& queue, int job)

@@ -72,7 +72,7 @@ private:
     };
 
     void useQueue(const PrinterQueue& queue);
-    JobWatcher* watch(const PrinterQueue& queue, int job, const QString& receipt);
+    void watch(const PrinterQueue& queue, int job, const QString& receipt);
     JobWatcher* watcherOf(int job) const;
     void askNext();
     void answered(int job);
