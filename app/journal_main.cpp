@@ -28,6 +28,9 @@ const char* const kUsage =
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n";
 
+// What a command line it does not know ends with, before any window or display is touched.
+constexpr int kBadUsage = 2;
+
 void complain(const QString& message)
 {
     std::fprintf(stderr, "receipt-journal: %s\n", message.toLocal8Bit().constData());
@@ -45,7 +48,7 @@ int exportDays(int argc, char** argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() != 4) {
         std::fputs(kUsage, stderr);
-        return 1;
+        return kBadUsage;
     }
     const QDate first = day(arguments[2]);
     const QDate last = day(arguments[3]);
@@ -66,6 +69,9 @@ int exportDays(int argc, char** argv)
             QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
         connection.open();
         Journal journal(connection.database());
+        // Still the header and success: a monthly backup script must not fail on a new desk.
+        if (!journal.written())
+            complain(QStringLiteral("这个数据库里还没有收费记录"));
         csv = journalCsv(journal.between(first, last));
     } catch (const std::exception& error) {
         complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
@@ -88,15 +94,15 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (argc > 1) {
+        complain(QStringLiteral("unknown argument '%1'").arg(QString::fromLocal8Bit(argv[1])));
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
 
     ReceiptApplication app(argc, argv);
     // The desktop matches the window to the journal's own menu entry.
     app.setDesktopFileName(QStringLiteral("com.example.ReceiptJournal"));
-    if (app.arguments().size() > 1) {
-        complain(QStringLiteral("unknown argument '%1'").arg(app.arguments()[1]));
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
     setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
     MessageBoxDialogService dialogs;
     JournalWindow::Services services = JournalWindow::Services::system(dialogs);

@@ -60,6 +60,11 @@ bool DecimalSum::add(const QString& amount)
     return true;
 }
 
+bool DecimalSum::readable(const QString& amount)
+{
+    return DecimalSum().add(amount);
+}
+
 QString DecimalSum::text(const QString& decimalSeparator) const
 {
     unsigned __int128 magnitude = m_units < 0 ? -static_cast<unsigned __int128>(m_units) : m_units;

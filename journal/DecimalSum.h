@@ -13,6 +13,8 @@ public:
     bool add(const QString& amount);
     // The sum in plain digits with the given decimal separator, without trailing zeros after it.
     QString text(const QString& decimalSeparator) const;
+    // Whether the text is an amount that add() takes.
+    static bool readable(const QString& amount);
 
 private:
     __int128 m_units = 0; // the sum times 10^m_scale

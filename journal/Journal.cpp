@@ -194,6 +194,11 @@ bool Journal::hasSchedulerColumn()
                        [](const FieldDef& field) { return field.name == kSchedulerColumn; });
 }
 
+bool Journal::written()
+{
+    return m_db.hasTable(kReceipts);
+}
+
 QList<JournalEntry> Journal::awaiting(const QString& scheduler)
 {
     if (!m_db.hasTable(kReceipts) || !hasSchedulerColumn())
@@ -225,20 +230,20 @@ QList<JournalEntry> Journal::between(QDate first, QDate last)
 QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<QVariant>& parameters,
                                        const QString& order)
 {
-    QList<JournalEntry> entries = entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 r WHERE %3 ORDER BY %4").arg(kColumns, kReceipts, condition, order),
-        parameters));
-    const QueryResult lines = m_db.readQuery(
-        QStringLiteral("SELECT l.receipt, l.name, l.amount FROM %1 l JOIN %2 r ON r.id = l.receipt "
-                       "WHERE %3 ORDER BY l.receipt, l.line")
-            .arg(kLines, kReceipts, condition),
+    // One statement, so the receipts and their lines come from one snapshot: a receipt recorded meanwhile is
+    // either whole or absent.
+    const QueryResult rows = m_db.readQuery(
+        QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id WHERE %4 "
+                       "ORDER BY %5, l.line")
+            .arg(kColumns, kReceipts, kLines, condition, order),
         parameters);
-    QHash<qint64, qsizetype> indexOf;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        indexOf.insert(entries[i].id, i);
-    for (const StoredRow& line : lines.rows) {
-        entries[indexOf.value(line.values[0].toLongLong())].items.append(
-            {line.values[1].toString(), line.values[2].toString()});
+    const qsizetype nameAt = kColumns.count(u',') + 1;
+    QList<JournalEntry> entries;
+    for (const StoredRow& row : rows.rows) {
+        if (entries.isEmpty() || entries.last().id != row.values[0].toLongLong())
+            entries.append(entryOf(row));
+        if (!row.values[nameAt].isNull())
+            entries.last().items.append({row.values[nameAt].toString(), row.values[nameAt + 1].toString()});
     }
     return entries;
 }

@@ -47,6 +47,8 @@ public:
     qint64 record(const JournalEntry& entry);
     void setFate(qint64 id, ReceiptFate fate);
 
+    // Whether the journal was ever written in this database.
+    bool written();
     // The receipts still waiting for their job's end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
     // The receipts of one day in time order, without their items. A journal never written is empty.

@@ -1,9 +1,11 @@
 #include "journal/JournalCsv.h"
 
+#include "journal/DecimalSum.h"
+
 #include <QStringList>
 
 namespace {
-const QString kHeader = QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果");
+const QString kHeader = QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a separator, a quote or a
@@ -21,12 +23,22 @@ QString csvField(const QString& text)
     return text;
 }
 
-// A number as printed, with the decimal separator the file uses whatever the desk's locale.
+// A text as a spreadsheet takes it as text: one that begins like a formula gets a leading apostrophe, so
+// that a student "=1+1" or a payee "=cmd|' /C calc'!A0" is never run.
+QString textCell(const QString& text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && formulaStarts.contains(text.front()) ? u'\'' + text : text;
+}
+
+// A number as printed, with the decimal separator the file uses whatever the desk's locale; what is not a
+// number is a text.
 QString fileNumber(const QString& printed, const QString& decimalSeparator)
 {
-    if (decimalSeparator.isEmpty() || decimalSeparator == QStringLiteral("."))
-        return printed;
-    return QString(printed).replace(decimalSeparator, QStringLiteral("."));
+    QString number = printed;
+    if (!decimalSeparator.isEmpty() && decimalSeparator != QStringLiteral("."))
+        number.replace(decimalSeparator, QStringLiteral("."));
+    return DecimalSum::readable(number) ? number : textCell(printed);
 }
 
 void appendRow(QByteArray& csv, const QStringList& fields)
@@ -46,10 +58,11 @@ QByteArray journalCsv(const QList<JournalEntry>& entries)
     appendRow(csv, kHeader.split(QLatin1Char(',')));
     for (const JournalEntry& entry : entries) {
         const auto row = [&](const QString& item, const QString& amount) {
-            appendRow(csv, {entry.time.toString(kTimeFormat), entry.fields.student, item,
+            appendRow(csv, {entry.time.toString(kTimeFormat), textCell(entry.fields.student), textCell(item),
                             fileNumber(amount, entry.decimalSeparator),
-                            fileNumber(entry.fields.total, entry.decimalSeparator), entry.fields.payee,
-                            entry.printer, fateText(entry.fate)});
+                            fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
+                            textCell(entry.printer), fateText(entry.fate), QString::number(entry.id),
+                            entry.reprintOf ? QString::number(entry.reprintOf) : QString()});
         };
         if (entry.items.isEmpty())
             row(QString(), QString());

@@ -81,7 +81,7 @@ protected:
 };
 
 const QByteArray kHead = QByteArray("\xEF\xBB\xBF") +
-                         QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果\r\n").toUtf8();
+                         QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自\r\n").toUtf8();
 
 TEST_F(JournalExportTest, WritesTheDaysAsked)
 {
@@ -92,16 +92,16 @@ TEST_F(JournalExportTest, WritesTheDaysAsked)
     } cases[] = {
         {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"),
          QStringLiteral(
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印\r\n")},
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,2,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,2,\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,3,\r\n")},
         {QStringLiteral("2024-03-04"), QStringLiteral("2024-03-06"),
          QStringLiteral(
-             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印\r\n"
-             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消\r\n")},
+             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印,1,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,2,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,2,\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,3,\r\n"
+             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消,4,\r\n")},
         {QStringLiteral("2024-03-07"), QStringLiteral("2024-12-31"), QString()},
     };
     for (const auto& c : cases) {
@@ -119,7 +119,8 @@ TEST_F(JournalExportTest, RefusesWhatIsNoRange)
     const struct
     {
         QStringList arguments;
-        QString message; // part of what standard error says
+        QString message;  // part of what standard error says
+        int exitCode = 1; // 2: not a command line it knows
     } cases[] = {
         {{QStringLiteral("2024-3-5"), QStringLiteral("2024-03-05")},
          QStringLiteral("'2024-3-5' is not a date")},
@@ -134,20 +135,22 @@ TEST_F(JournalExportTest, RefusesWhatIsNoRange)
         {{QString(), QStringLiteral("2024-03-05")}, QStringLiteral("'' is not a date")},
         {{QStringLiteral("2024-03-06"), QStringLiteral("2024-03-05")},
          QStringLiteral("the first day 2024-03-06 is after the last day 2024-03-05")},
-        {{QStringLiteral("2024-03-05")}, QStringLiteral("usage: receipt-journal")},
+        {{QStringLiteral("2024-03-05")}, QStringLiteral("usage: receipt-journal"), 2},
         {{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2024-03-06")},
-         QStringLiteral("usage: receipt-journal")},
+         QStringLiteral("usage: receipt-journal"),
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
         const Outcome result = run(program, QStringList{QStringLiteral("--export")} << c.arguments);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
 }
 
-// A desk whose journal was never written exports the header alone.
+// A desk whose journal was never written exports the header alone, and says so: a backup script run on a
+// new desk must not fail.
 TEST(JournalExport, JournalNeverWrittenGivesTheHeader)
 {
     const TestDatabase database;
@@ -156,6 +159,25 @@ TEST(JournalExport, JournalNeverWrittenGivesTheHeader)
             {QStringLiteral("--export"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, kHead);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("这个数据库里还没有收费记录"))) << result.err.toStdString();
+}
+
+// A mistyped option never opens the window (there is no display here): the usage, and exit 2.
+TEST(JournalExport, AnArgumentItDoesNotKnowGivesTheUsage)
+{
+    const TestDatabase database;
+    const QString program = placeProgram(database.folder());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--exprot"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")},
+          QStringList{QStringLiteral("2024-01-01")}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome result = run(program, arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("unknown argument '%1'").arg(arguments.first())))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("usage: receipt-journal")));
+        EXPECT_TRUE(result.out.isEmpty());
+    }
 }
 
 // A database that cannot be opened: its reason on standard error, nothing on standard output.

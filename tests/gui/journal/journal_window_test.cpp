@@ -402,7 +402,11 @@ private slots:
         QCOMPARE(reprint.fields.student, firstEntry.fields.student);
         QCOMPARE(reprint.items, firstEntry.items);
         QCOMPARE(reprint.decimalSeparator, QStringLiteral(","));
-        QCOMPARE(journalCsv({reprint}), journalCsv({firstEntry}).replace("09:07:30", "17:00:00"));
+        // Its rows are the first's but for the time and the numbers that tell them apart.
+        JournalEntry numberedAsFirst = reprint;
+        numberedAsFirst.id = firstEntry.id;
+        numberedAsFirst.reprintOf = 0;
+        QCOMPARE(journalCsv({numberedAsFirst}), journalCsv({firstEntry}).replace("09:07:30", "17:00:00"));
 
         // The reprint chosen and printed again: a reprint of the first receipt, not of the reprint.
         window.receiptList->setFocus();
