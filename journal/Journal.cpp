@@ -213,7 +213,7 @@ QList<JournalEntry> Journal::search(const QString& student)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return entriesOf(m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE student LIKE ? ESCAPE '\\' "
+    return entriesOf(m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE LOWER(student) LIKE LOWER(?) ESCAPE '\\' "
                                                    "ORDER BY printed_at DESC, id DESC")
                                         .arg(kColumns, kReceipts),
                                     {containing(student)}));

@@ -302,6 +302,10 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
               (QStringList{QStringLiteral("张小明|未打印"), QStringLiteral("张小明|已打印")}));
     EXPECT_EQ(students(journal.search(QStringLiteral("%_"))), QStringList{QStringLiteral("李%_华|已打印")});
     EXPECT_EQ(journal.search(QStringLiteral("_")).size(), 1) << "_ is a character, not any character";
+    journal.record(journalEntry(QStringLiteral("2026-12-03 09:00:00"), QStringLiteral("Tom Li"),
+                                QStringLiteral("5"), ReceiptFate::Printed));
+    EXPECT_EQ(students(journal.search(QStringLiteral("tom"))), QStringList{QStringLiteral("Tom Li|已打印")})
+        << "the same search on both engines: Latin letters in either case";
 
     const JournalEntry read = journal.entry(first);
     const JournalEntry written = journalEntry(QStringLiteral("2026-12-01 08:05:09"), QStringLiteral("张小明"),
