@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -98,6 +100,22 @@ bool askDays(QWidget* parent, QDate day, QDate& first, QDate& last)
     first = from->date();
     last = to->date();
     return true;
+}
+
+// How often the window looks whether the day shown has changed: a day's read is about a millisecond.
+constexpr int kFollowMs = 1000;
+
+// What the window shows of each receipt of a day, to tell whether anything of it changed.
+QStringList shownOf(const QList<JournalEntry>& entries)
+{
+    QStringList shown;
+    for (const JournalEntry& entry : entries)
+        shown.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                         .arg(entry.id)
+                         .arg(entry.time.toString(Qt::ISODate), entry.fields.student, entry.fields.total,
+                              entry.fields.payee, fateText(entry.fate))
+                         .arg(entry.reprintOf));
+    return shown;
 }
 
 QString fateWithReprint(const JournalEntry& entry)
@@ -218,6 +236,10 @@ void JournalWindow::wireEvents()
     connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
+    connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this, guarded([this] { refresh(); }));
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, &JournalWindow::followJournal);
+    follow->start(kFollowMs);
     // Told after the click has ended, so that the box never stands between the print and the list.
     connect(
         m_recorder, &JournalRecorder::journalFailed, this,
@@ -235,7 +257,7 @@ void JournalWindow::openDatabase()
 {
     // Every later read tries to connect again and tells why it cannot.
     if (!openDeskDatabase(*m_connection, m_services.executablePath, *m_services.dialogs)) {
-        showDayTotal({});
+        showUnreadable();
         return;
     }
     runGuarded([this] { showDay(m_day); });
@@ -255,9 +277,45 @@ void JournalWindow::showDay(QDate day)
         const QSignalBlocker quiet(calendar);
         calendar->setSelectedDate(day);
     }
-    const QList<JournalEntry> entries = journal().day(day);
+    QList<JournalEntry> entries;
+    try {
+        entries = journal().day(day);
+    } catch (const std::exception&) {
+        showUnreadable();
+        throw;
+    }
+    showDayEntries(entries);
+}
+
+void JournalWindow::showUnreadable()
+{
+    // The list never shows another day than the calendar, and nothing claims the day had no receipts.
+    m_shownDay.clear();
+    receiptList->clear();
+    itemList->clear();
+    dayTotalLabel->setText(QStringLiteral("%1 的收费记录读不出来").arg(m_day.toString(kDateFormat)));
+}
+
+void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
+{
+    m_shownDay = shownOf(entries);
     showDayTotal(entries);
     fillReceipts(entries, false);
+}
+
+void JournalWindow::followJournal()
+{
+    // A search across days is read again on F5; a database not open is reconnected by the clerk's next
+    // action, which tells why it cannot, never by a timer that would hold up the window.
+    if (!m_search.isEmpty() || !m_connection->isOpen())
+        return;
+    try {
+        const QList<JournalEntry> entries = Journal(m_connection->database()).day(m_day);
+        if (shownOf(entries) != m_shownDay)
+            showDayEntries(entries);
+    } catch (const std::exception&) {
+        // Told at the next action that reads the journal.
+    }
 }
 
 void JournalWindow::search(const QString& student)

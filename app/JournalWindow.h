@@ -61,6 +61,10 @@ private:
     Journal journal();
     // Reads the list shown again (the day or the search) and keeps the chosen receipt where it still is.
     void refresh();
+    // Shows the day again when the journal changed under it: a receipt printed at a desk, a fate learned.
+    void followJournal();
+    void showDayEntries(const QList<JournalEntry>& entries);
+    void showUnreadable();
     void fillReceipts(const QList<JournalEntry>& entries, bool withDate);
     void showDayTotal(const QList<JournalEntry>& entries);
     void showItems();
@@ -71,4 +75,5 @@ private:
     JournalRecorder* m_recorder = nullptr;
     QDate m_day;
     QString m_search; // the student searched for; empty while the day is shown
+    QStringList m_shownDay; // what of the day's receipts the window shows, to see a change by
 };

@@ -484,20 +484,24 @@ private slots:
         QCOMPARE(window.receiptList->topLevelItemCount(), 1);
     }
 
-    // A desk without its data file still gets the window, with the fee desk's box; a journal never written
-    // shows empty lists and no box.
+    // A desk without its data file still gets the window, with the fee desk's box, and nothing claims the
+    // day had no receipts; a journal never written shows empty lists, no box, and a day of none.
     void withoutJournal_data()
     {
         QTest::addColumn<bool>("removeDatabase");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("no data.mdb") << true << QStringList{QStringLiteral("提示：数据库连接出错！")};
-        QTest::newRow("journal never written") << false << QStringList();
+        QTest::addColumn<QString>("total");
+        QTest::newRow("no data.mdb") << true << QStringList{QStringLiteral("提示：数据库连接出错！")}
+                                     << QStringLiteral("2024-03-05 的收费记录读不出来");
+        QTest::newRow("journal never written") << false << QStringList()
+                                               << QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0");
     }
 
     void withoutJournal()
     {
         QFETCH(bool, removeDatabase);
         QFETCH(QStringList, boxes);
+        QFETCH(QString, total);
         JournalDesk desk;
         if (removeDatabase)
             QVERIFY(QFile::remove(desk.database.path()));
@@ -507,8 +511,34 @@ private slots:
         QCOMPARE(window.receiptList->topLevelItemCount(), 0);
         QCOMPARE(window.itemList->topLevelItemCount(), 0);
         QVERIFY(!window.reprintButton->isEnabled());
-        QCOMPARE(window.dayTotalLabel->text(),
-                 QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0"));
+        QCOMPARE(window.dayTotalLabel->text(), total);
+    }
+
+    // The window follows the journal: a receipt recorded by another program and a fate learned later show
+    // without a key; F5 reads the day again at once.
+    void followsReceiptsWrittenElsewhere()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        QCOMPARE(rows(*window.receiptList), kMarch5);
+        const qint64 added = desk.record(journalReceipt(QStringLiteral("2024-03-05T16:00:00"),
+                                                        QStringLiteral("钱七"), QStringLiteral("30"),
+                                                        QStringLiteral("张老师"), ReceiptFate::Waiting,
+                                                        {{QStringLiteral("书费"), QStringLiteral("30")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*window.receiptList),
+                                  kMarch5 + QStringList{QStringLiteral("16:00:00|钱七|30|张老师|等待中")}, 2500);
+        QCOMPARE(currentRow(*window.receiptList), QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"));
+        desk.journal([&](Journal& j) { j.setFate(added, ReceiptFate::Printed); return 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(window.dayTotalLabel->text(),
+                                  QStringLiteral("2024-03-05 已打印 3 张小票（重印不计），合计 347.5"), 2500);
+
+        desk.record(journalReceipt(QStringLiteral("2024-03-05T16:30:00"), QStringLiteral("孙八"),
+                                   QStringLiteral("1"), QStringLiteral("张老师"), ReceiptFate::Printed, {}));
+        window.receiptList->setFocus();
+        QTest::keyClick(window.receiptList, Qt::Key_F5);
+        QCOMPARE(rows(*window.receiptList).size(), kMarch5.size() + 2);
+        QVERIFY(desk.dialogs.requests.isEmpty());
     }
 
     // Ctrl+E asks for the days (the chosen day by default) and the file, and writes those days' CSV there.
