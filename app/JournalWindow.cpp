@@ -299,7 +299,7 @@ void JournalWindow::showUnreadable()
 void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
     m_shownDay = shownOf(entries);
-    showDayTotal(entries);
+    showDayTotal(journal().fees(m_day));
     fillReceipts(entries, false);
 }
 
@@ -364,10 +364,10 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
     showItems();
 }
 
-void JournalWindow::showDayTotal(const QList<JournalEntry>& entries)
+void JournalWindow::showDayTotal(const QList<JournalEntry>& fees)
 {
-    const DayTotal total = printedTotal(entries, formatSettings().decimalSeparator);
-    QString text = QStringLiteral("%1 已打印 %2 张小票（重印不计），合计 %3")
+    const DayTotal total = printedTotal(fees, formatSettings().decimalSeparator);
+    QString text = QStringLiteral("%1 已打印 %2 张小票（重印不另计），合计 %3")
                        .arg(m_day.toString(kDateFormat))
                        .arg(total.count)
                        .arg(total.total);

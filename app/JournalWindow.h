@@ -66,7 +66,7 @@ private:
     void showDayEntries(const QList<JournalEntry>& entries);
     void showUnreadable();
     void fillReceipts(const QList<JournalEntry>& entries, bool withDate);
-    void showDayTotal(const QList<JournalEntry>& entries);
+    void showDayTotal(const QList<JournalEntry>& fees);
     void showItems();
 
     Services m_services;

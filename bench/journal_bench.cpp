@@ -94,6 +94,8 @@ int main(int argc, char** argv)
     });
     const QDate lastDay = receipt(n).time.date();
     measure("one day's receipts", [&] { return QString::number(journal.day(lastDay).size()) + " receipts"; });
+    measure("one day's fees (the window's total)",
+            [&] { return QString::number(journal.fees(lastDay).size()) + " fees"; });
     measure("search a student on every day",
             [&] { return QString::number(journal.search(QStringLiteral("学生399")).size()) + " receipts"; });
     measure("a month with its lines, as CSV", [&] {

@@ -120,8 +120,16 @@ void Journal::ensureTables()
     if (m_tablesMade)
         return;
     if (m_db.hasTable(kLines)) {
-        if (!hasSchedulerColumn())
-            m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
+        if (!hasSchedulerColumn()) {
+            try {
+                m_db.execute(
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
+            } catch (const std::exception&) {
+                // A desk allowed to write the table but not to change it still records every receipt; only
+                // a receipt left waiting is not followed by a later start.
+                m_withScheduler = false;
+            }
+        }
         m_tablesMade = true;
         return;
     }
@@ -152,15 +160,19 @@ qint64 Journal::record(const JournalEntry& entry)
 qint64 Journal::insert(const JournalEntry& entry)
 {
     const ReceiptFields& f = entry.fields;
+    QVector<QVariant> values{timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2,
+                             f.dateTime, f.payee, f.webAddress, f.contactNumber, entry.decimalSeparator,
+                             entry.printer, qint64(entry.job), storedFate(entry.fate),
+                             entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()};
+    if (m_withScheduler)
+        values.append(entry.scheduler.isEmpty() ? QVariant() : QVariant(entry.scheduler));
     const qint64 id = m_db.insertWithId(
         QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
                        "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
-                       "reprint_of, scheduler) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(kReceipts),
-        {timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2, f.dateTime, f.payee,
-         f.webAddress, f.contactNumber, entry.decimalSeparator, entry.printer, qint64(entry.job),
-         storedFate(entry.fate), entry.reprintOf ? QVariant(entry.reprintOf) : QVariant(),
-         entry.scheduler.isEmpty() ? QVariant() : QVariant(entry.scheduler)});
+                       "reprint_of%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
+            .arg(kReceipts, m_withScheduler ? QStringLiteral(", ") + kSchedulerColumn : QString(),
+                 m_withScheduler ? QStringLiteral(", ?") : QString()),
+        values);
     for (qsizetype i = 0; i < entry.items.size(); ++i) {
         m_db.change(
             QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)").arg(kLines),
@@ -192,6 +204,24 @@ bool Journal::hasSchedulerColumn()
         m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts));
     return std::any_of(columns.fields.begin(), columns.fields.end(),
                        [](const FieldDef& field) { return field.name == kSchedulerColumn; });
+}
+
+QList<JournalEntry> Journal::fees(QDate day)
+{
+    if (!m_db.hasTable(kReceipts))
+        return {};
+    // A reprint is always recorded after its first receipt: a printed first receipt is the fee, and a printed
+    // reprint is only when the first did not print and no earlier reprint did. Only reprints are looked up
+    // further (rare, and found by the first receipt's key or one scan), so a day stays a range read.
+    const QString printed = storedFate(ReceiptFate::Printed);
+    return entriesOf(m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 r WHERE printed_at >= ? AND printed_at < ? AND fate = ? AND "
+                       "(reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND "
+                       "o.fate = ?) AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND "
+                       "o.fate = ? AND (o.printed_at < r.printed_at OR (o.printed_at = r.printed_at AND "
+                       "o.id < r.id))))) ORDER BY printed_at, id")
+            .arg(kColumns, kReceipts),
+        {dayStart(day), dayStart(day.addDays(1)), printed, printed, printed}));
 }
 
 bool Journal::written()
@@ -285,7 +315,7 @@ DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimal
     DayTotal total;
     DecimalSum sum;
     for (const JournalEntry& entry : entries) {
-        if (entry.fate != ReceiptFate::Printed || entry.reprintOf != 0)
+        if (entry.fate != ReceiptFate::Printed)
             continue;
         QString text = entry.fields.total;
         if (!entry.decimalSeparator.isEmpty())

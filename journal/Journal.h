@@ -53,6 +53,9 @@ public:
     QList<JournalEntry> awaiting(const QString& scheduler);
     // The receipts of one day in time order, without their items. A journal never written is empty.
     QList<JournalEntry> day(QDate day);
+    // The fees taken on one day, in time order, without their items: a receipt and its reprints are one fee,
+    // taken by the first of them that printed, on that one's day.
+    QList<JournalEntry> fees(QDate day);
     // The receipts whose student contains the text, on every day, newest first, without their items.
     QList<JournalEntry> search(const QString& student);
     // The receipts from the first day to the last, both included, in time order, with their items.
@@ -74,11 +77,12 @@ private:
 
     Database& m_db;
     bool m_tablesMade = false;
+    bool m_withScheduler = true; // false where the desk may not add the column to an older journal
 };
 
-// The printed receipts among the entries: how many were added, the exact sum of their totals with the given
-// decimal separator, and those whose total is not an amount (typed by hand as "1,500"), which are never
-// taken for 0. A reprint is a copy of a fee already taken, so it counts not.
+// The printed receipts among the entries (a day's fees, Journal::fees): how many were added, the exact sum of
+// their totals with the given decimal separator, and those whose total is not an amount (typed by hand as
+// "1,500"), which are never taken for 0.
 struct DayTotal
 {
     int count = 0;

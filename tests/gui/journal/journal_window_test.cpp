@@ -185,14 +185,14 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("today") << 0 << kMarch5
-                               << QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 317.5")
+                               << QStringLiteral("2024-03-05 已打印 2 张小票（重印不另计），合计 317.5")
                                << QStringList{QStringLiteral("学费|300"), QStringLiteral("餐费|5.5")};
         QTest::newRow("day before") << int(Qt::Key_Left)
                                     << QStringList{QStringLiteral("08:30:00|王小明|300|李老师|已打印")}
-                                    << QStringLiteral("2024-03-04 已打印 1 张小票（重印不计），合计 300")
+                                    << QStringLiteral("2024-03-04 已打印 1 张小票（重印不另计），合计 300")
                                     << QStringList{QStringLiteral("学费|300")};
         QTest::newRow("day after") << int(Qt::Key_Right) << QStringList()
-                                   << QStringLiteral("2024-03-06 已打印 0 张小票（重印不计），合计 0")
+                                   << QStringLiteral("2024-03-06 已打印 0 张小票（重印不另计），合计 0")
                                    << QStringList();
     }
 
@@ -230,7 +230,7 @@ private slots:
                                        {}));
         JournalWindow& window = desk.open();
         QCOMPARE(window.dayTotalLabel->text(),
-                 QStringLiteral("2024-03-05 已打印 2 张小票（重印不计），合计 10123456789181；另有 2 张小票的"
+                 QStringLiteral("2024-03-05 已打印 2 张小票（重印不另计），合计 10123456789181；另有 2 张小票的"
                                 "合计金额无法计入：08:10 李乐乐 “1,500”，08:30 孙大 “1.234,5”"));
     }
 
@@ -388,7 +388,7 @@ private slots:
                                   QStringLiteral("17:00:00|王小明|305,5|李老师|已打印（重印）")}));
         QVERIFY2(desk.dialogs.requests.isEmpty(), qPrintable(desk.dialogs.texts().join(u'\n')));
         QCOMPARE(window.dayTotalLabel->text(),
-                 QStringLiteral("2024-03-05 已打印 1 张小票（重印不计），合计 305.5"));
+                 QStringLiteral("2024-03-05 已打印 1 张小票（重印不另计），合计 305.5"));
         const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
         QCOMPARE(submitted.size(), 2);
         QCOMPARE(QString::fromUtf8(submitted[1].bytes), QString::fromUtf8(submitted[0].bytes));
@@ -494,7 +494,7 @@ private slots:
         QTest::newRow("no data.mdb") << true << QStringList{QStringLiteral("提示：数据库连接出错！")}
                                      << QStringLiteral("2024-03-05 的收费记录读不出来");
         QTest::newRow("journal never written") << false << QStringList()
-                                               << QStringLiteral("2024-03-05 已打印 0 张小票（重印不计），合计 0");
+                                               << QStringLiteral("2024-03-05 已打印 0 张小票（重印不另计），合计 0");
     }
 
     void withoutJournal()
@@ -531,7 +531,7 @@ private slots:
         QCOMPARE(currentRow(*window.receiptList), QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"));
         desk.journal([&](Journal& j) { j.setFate(added, ReceiptFate::Printed); return 0; });
         QTRY_COMPARE_WITH_TIMEOUT(window.dayTotalLabel->text(),
-                                  QStringLiteral("2024-03-05 已打印 3 张小票（重印不计），合计 347.5"), 2500);
+                                  QStringLiteral("2024-03-05 已打印 3 张小票（重印不另计），合计 347.5"), 2500);
 
         desk.record(journalReceipt(QStringLiteral("2024-03-05T16:30:00"), QStringLiteral("孙八"),
                                    QStringLiteral("1"), QStringLiteral("张老师"), ReceiptFate::Printed, {}));

@@ -266,6 +266,50 @@ QStringList students(const QList<JournalEntry>& entries)
     return names;
 }
 
+// A receipt and its reprints are one fee: counted once if any of them printed, on the day of the first that
+// printed, and never when none did; a fate learned later moves the fee to the copy that printed first.
+TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
+{
+    Connection connection;
+    connection.setConnectionString(this->store.connectionString());
+    connection.open();
+    Journal journal(connection.database());
+    const auto record = [&](const char* time, const char* student, ReceiptFate fate, qint64 reprintOf = 0) {
+        JournalEntry entry = journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QStringLiteral("10"),
+                                          fate);
+        entry.reprintOf = reprintOf;
+        return journal.record(entry);
+    };
+    const auto fees = [&](int day) {
+        QStringList taken;
+        for (const JournalEntry& entry : journal.fees(QDate(2026, 12, day)))
+            taken.append(entry.fields.student + (entry.reprintOf ? QStringLiteral("（重印）") : QString()));
+        return taken;
+    };
+    // Printed, then reprinted: the original.
+    const qint64 a = record("2026-12-01 08:00:00", "甲", ReceiptFate::Printed);
+    record("2026-12-01 09:00:00", "甲", ReceiptFate::Printed, a);
+    // Not printed, reprinted twice with success: the first reprint that printed.
+    const qint64 b = record("2026-12-01 08:10:00", "乙", ReceiptFate::NotPrinted);
+    record("2026-12-01 08:20:00", "乙", ReceiptFate::Printed, b);
+    record("2026-12-01 08:30:00", "乙", ReceiptFate::Printed, b);
+    // Nothing of it printed: no fee.
+    const qint64 c = record("2026-12-01 08:40:00", "丙", ReceiptFate::Waiting);
+    record("2026-12-01 08:50:00", "丙", ReceiptFate::Cancelled, c);
+    // Not printed one day, its reprint printed the next: the next day's fee.
+    const qint64 d = record("2026-12-01 10:00:00", "丁", ReceiptFate::NotPrinted);
+    record("2026-12-02 08:00:00", "丁", ReceiptFate::Printed, d);
+    // Waiting, reprinted and printed; the original is then found printed too: it came first.
+    const qint64 e = record("2026-12-02 09:00:00", "戊", ReceiptFate::Waiting);
+    record("2026-12-02 09:05:00", "戊", ReceiptFate::Printed, e);
+
+    EXPECT_EQ(fees(1), (QStringList{QStringLiteral("甲"), QStringLiteral("乙（重印）")}));
+    EXPECT_EQ(fees(2), (QStringList{QStringLiteral("丁（重印）"), QStringLiteral("戊（重印）")}));
+    journal.setFate(e, ReceiptFate::Printed);
+    EXPECT_EQ(fees(2), (QStringList{QStringLiteral("丁（重印）"), QStringLiteral("戊")}));
+    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 2)), QStringLiteral(".")).total, QStringLiteral("20"));
+}
+
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
 {
     Connection connection;
@@ -321,7 +365,7 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
     JournalEntry reprint = read;
     reprint.reprintOf = first;
     EXPECT_EQ(journal.entry(journal.record(reprint)).reprintOf, first);
-    EXPECT_EQ(printedTotal(journal.day(QDate(2026, 12, 1)), QStringLiteral(".")).total,
+    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 1)), QStringLiteral(".")).total,
               QStringLiteral("321.5"))
         << "a reprint is no fee taken";
 
@@ -548,11 +592,13 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
 }
 
 // A server's desks may be allowed to write the journal's tables, made once by their owner, without the right
-// to create tables: their receipts are still recorded.
+// to create or change tables: their receipts are still recorded, also in a journal older than its scheduler
+// column, which such a desk cannot add.
 TEST_F(ServerTables, ADeskThatMayNotCreateTablesStillKeepsTheJournal)
 {
     Journal(db).record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
                                     QStringLiteral("1"), ReceiptFate::Printed));
+    db.execute(QStringLiteral("ALTER TABLE receipt_journal DROP COLUMN scheduler"));
     PostgresDatabase(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("postgres@")))
         .execute(
             QStringLiteral("DO $$ BEGIN CREATE ROLE clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
@@ -569,6 +615,7 @@ TEST_F(ServerTables, ADeskThatMayNotCreateTablesStillKeepsTheJournal)
     journal.setFate(id, ReceiptFate::Printed);
     EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
               (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("乙|已打印")}));
+    EXPECT_TRUE(journal.awaiting(QStringLiteral("any")).isEmpty());
 }
 
 TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)
