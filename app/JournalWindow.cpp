@@ -118,6 +118,13 @@ QStringList shownOf(const QList<JournalEntry>& entries)
     return shown;
 }
 
+// The total as printed, marked where it is not the sum of the receipt's lines.
+QString totalWithCheck(const JournalEntry& entry)
+{
+    const QString check = totalCheck(entry);
+    return check.isEmpty() ? entry.fields.total : QStringLiteral("%1（%2）").arg(entry.fields.total, check);
+}
+
 QString fateWithReprint(const JournalEntry& entry)
 {
     return entry.reprintOf ? QStringLiteral("%1（重印）").arg(fateText(entry.fate)) : fateText(entry.fate);
@@ -345,7 +352,7 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
     for (const JournalEntry& entry : entries) {
         auto* row =
             new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
-                                            entry.fields.total, entry.fields.payee, fateWithReprint(entry)});
+                                            totalWithCheck(entry), entry.fields.payee, fateWithReprint(entry)});
         row->setData(TimeColumn, kIdRole, entry.id);
         row->setTextAlignment(TotalColumn, Qt::AlignRight | Qt::AlignVCenter);
         if (entry.id == chosen)

@@ -192,10 +192,8 @@ QList<JournalEntry> Journal::day(QDate day)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 WHERE printed_at >= ? AND printed_at < ? ORDER BY printed_at, id")
-            .arg(kColumns, kReceipts),
-        {dayStart(day), dayStart(day.addDays(1))}));
+    return withItems(QStringLiteral("r.printed_at >= ? AND r.printed_at < ?"),
+                     {dayStart(day), dayStart(day.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
 }
 
 bool Journal::hasSchedulerColumn()
@@ -243,10 +241,8 @@ QList<JournalEntry> Journal::search(const QString& student)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return entriesOf(m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE LOWER(student) LIKE LOWER(?) ESCAPE '\\' "
-                                                   "ORDER BY printed_at DESC, id DESC")
-                                        .arg(kColumns, kReceipts),
-                                    {containing(student)}));
+    return withItems(QStringLiteral("LOWER(r.student) LIKE LOWER(?) ESCAPE '\\'"), {containing(student)},
+                     QStringLiteral("r.printed_at DESC, r.id DESC"));
 }
 
 QList<JournalEntry> Journal::between(QDate first, QDate last)
@@ -310,6 +306,33 @@ JournalEntry Journal::entry(qint64 id)
     return entry;
 }
 
+namespace {
+// An amount as written on the receipt, with "." as its separator.
+QString plainAmount(QString printed, const QString& decimalSeparator)
+{
+    if (!decimalSeparator.isEmpty())
+        printed.replace(decimalSeparator, QStringLiteral("."));
+    return printed;
+}
+} // namespace
+
+QString totalCheck(const JournalEntry& entry)
+{
+    // A receipt refused at the click holds only the lines drawn before the refusal, if any.
+    if (entry.job == 0)
+        return {};
+    DecimalSum total;
+    DecimalSum lines;
+    if (!total.add(plainAmount(entry.fields.total, entry.decimalSeparator)))
+        return {}; // not an amount: the day's total lists it apart
+    for (const ReceiptItem& item : entry.items) {
+        if (!lines.add(plainAmount(item.amount, entry.decimalSeparator)))
+            return {};
+    }
+    return total.text(QStringLiteral(".")) == lines.text(QStringLiteral(".")) ? QString()
+                                                                               : QStringLiteral("合计与收费项目不符");
+}
+
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator)
 {
     DayTotal total;
@@ -317,10 +340,7 @@ DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimal
     for (const JournalEntry& entry : entries) {
         if (entry.fate != ReceiptFate::Printed)
             continue;
-        QString text = entry.fields.total;
-        if (!entry.decimalSeparator.isEmpty())
-            text.replace(entry.decimalSeparator, QStringLiteral("."));
-        if (sum.add(text))
+        if (sum.add(plainAmount(entry.fields.total, entry.decimalSeparator)))
             ++total.count;
         else
             total.uncounted.append(entry);

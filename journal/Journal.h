@@ -51,12 +51,12 @@ public:
     bool written();
     // The receipts still waiting for their job's end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
-    // The receipts of one day in time order, without their items. A journal never written is empty.
+    // The receipts of one day in time order, with their items. A journal never written is empty.
     QList<JournalEntry> day(QDate day);
     // The fees taken on one day, in time order, without their items: a receipt and its reprints are one fee,
     // taken by the first of them that printed, on that one's day.
     QList<JournalEntry> fees(QDate day);
-    // The receipts whose student contains the text, on every day, newest first, without their items.
+    // The receipts whose student contains the text, on every day, newest first, with their items.
     QList<JournalEntry> search(const QString& student);
     // The receipts from the first day to the last, both included, in time order, with their items.
     QList<JournalEntry> between(QDate first, QDate last);
@@ -90,3 +90,8 @@ struct DayTotal
     QList<JournalEntry> uncounted;
 };
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator);
+
+// "合计与收费项目不符" for a receipt whose printed total is not the sum of its printed lines (the clerk did not
+// compute it); empty when they agree, or when an amount is not a number or the receipt was never handed over
+// whole (no job), and nothing can be said.
+QString totalCheck(const JournalEntry& entry);

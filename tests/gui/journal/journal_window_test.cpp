@@ -168,7 +168,7 @@ void type(const QString& text)
 const QStringList kMarch5 = {
     QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"), QStringLiteral("10:00:00|李乐乐|20|张老师|未打印"),
     QStringLiteral("11:00:00|赵小红|12|张老师|已打印"), QStringLiteral("12:00:00|孙大|7|张老师|等待中"),
-    QStringLiteral("13:00:00|周二|3|张老师|已取消")};
+    QStringLiteral("13:00:00|周二|3（合计与收费项目不符）|张老师|已取消")};
 } // namespace
 
 class JournalWindowTest : public QObject
