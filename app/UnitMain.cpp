@@ -61,6 +61,8 @@ TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_se
     loadLayout();
     m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
     m_journal = new JournalRecorder(m_printer, ADOConnection1, m_services.clock, this);
+    // The list read is the desk's check of its database.
+    m_journal->setWritable([this] { return ADOQuery1->isOpen(); });
     wireEvents();
     FormCreate();
 }

@@ -164,6 +164,8 @@ void JournalRecorder::fateLearned(int job, ReceiptFate fate)
 
 bool JournalRecorder::write(const std::function<void(Journal&)>& change)
 {
+    if (!m_writable())
+        return false;
     try {
         // The window comes up without its database; the journal, like the lists, tries to connect again.
         m_connection->open();

@@ -24,6 +24,10 @@ public:
     JournalRecorder(ReceiptPrinter* printer, Connection* connection, std::function<QDateTime()> clock,
                     QObject* parent = nullptr);
 
+    // Writes only while this says the window opened the database and read it: a file that could not be
+    // read (damaged, missing) is never written into, and its box, already shown, is the only one.
+    void setWritable(std::function<bool()> writable) { m_writable = std::move(writable); }
+
     // Prints as ReceiptPrinter::print() does, throwing its failure after recording the refused receipt.
     void print(const ReceiptFields& fields, ReceiptItemSource& items);
     // Prints a receipt of the journal again exactly as it was printed, recorded as a reprint of the first
@@ -56,6 +60,7 @@ private:
     QHash<int, qint64> m_entryOfJob; // the receipts whose jobs are watched
     QTimer* m_followTimer;
     bool m_failureTold = false;
+    std::function<bool()> m_writable = [] { return true; };
 };
 
 // The text the clerk is told when the journal cannot be written, with the engine's reason.

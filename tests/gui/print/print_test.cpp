@@ -233,8 +233,9 @@ private slots:
         QTest::addColumn<QString>("schema"); // empty: no database file at all
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("linesDrawn");
-        QTest::addColumn<int>("boxes"); // with the journal's, told once when it cannot be written
-        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 5 << 3;
+        // The journal writes only into a database the window read, so no box of its own is added.
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 5 << 2;
         QTest::newRow("amount column missing")
             << QStringLiteral(
                    "CREATE TABLE xiaoshou (\"品名\" TEXT(50));"
@@ -481,6 +482,49 @@ private slots:
         QTest::addColumn<bool>("byEnter");
         QTest::newRow("a double click on 打印小票") << false;
         QTest::newRow("Enter held down in 备注2") << true;
+    }
+
+    void aDatabaseTheWindowCouldNotReadIsNeverWritten_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("data.mdb missing") << false;
+        QTest::newRow("data.mdb cut at a page") << true;
+    }
+
+    // The journal writes only into a database the window opened and read: a damaged file keeps its bytes,
+    // and the clerk sees the window's own boxes, not a second one about the journal.
+    void aDatabaseTheWindowCouldNotReadIsNeverWritten()
+    {
+        QFETCH(bool, damaged);
+        auto database = std::make_unique<TestDatabase>();
+        database->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                         "WHERE i < 400) INSERT INTO xiaoshou SELECT '项目' || i, i FROM n"));
+        const QString path = database->path();
+        QByteArray bytes;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            bytes = damaged ? file.read(8192) : QByteArray();
+            QVERIFY(file.resize(bytes.size()));
+        }
+        if (!damaged)
+            QVERIFY(QFile::remove(path));
+        PrintFixture fixture(std::move(database));
+        TFormMain& form = fixture.window.open();
+        QVERIFY(!fixture.window.dialogs.texts().isEmpty());
+        typeStudent(form, QStringLiteral("王芳"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        QTest::qWait(300);
+
+        for (const QString& text : fixture.window.dialogs.texts())
+            QVERIFY2(!text.contains(QStringLiteral("收费记录未能保存")), qPrintable(text));
+        QFile file(path);
+        if (damaged) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll() == bytes, "the damaged file was written");
+        } else {
+            QVERIFY(!file.exists());
+        }
     }
 
     // A second print asked for while a receipt is handed over is refused and is no receipt; however long
