@@ -6,8 +6,8 @@
 // (which waits for a receipt the printer holds). Either way it then writes the program's path and every
 // grid row to standard output, each line beginning with "clerk:", keeps a picture of the window where
 // RECEIPT_CLERK_PICTURE names, and closes the window, which ends the program. In the journal program it
-// writes the day's receipts and total instead. A message box at start-up ends the program at once with exit
-// code 3, after writing its text.
+// writes the day's receipts and total instead, after RECEIPT_CLERK_WAIT_MS (500) with the window open. A
+// message box at start-up ends the program at once with exit code 3, after writing its text.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -106,7 +106,10 @@ private:
     static void readJournal(QWidget& window)
     {
         say(QStringLiteral("program %1").arg(QCoreApplication::applicationFilePath()));
-        QTest::qWait(500);
+        // Left open that long (RECEIPT_CLERK_WAIT_MS), as a bursar's window is while the desk prints.
+        QTest::qWait(qEnvironmentVariableIsSet("RECEIPT_CLERK_WAIT_MS")
+                         ? qEnvironmentVariableIntValue("RECEIPT_CLERK_WAIT_MS")
+                         : 500);
         const auto* receipts = window.findChild<QTreeWidget*>(QStringLiteral("ReceiptList"));
         for (int r = 0; receipts && r < receipts->topLevelItemCount(); ++r) {
             QStringList cells;
