@@ -9,8 +9,8 @@
 bool openDeskDatabase(Connection& connection, const QString& executablePath, DialogService& dialogs)
 {
     try {
-        connection.setConnectionString(DatabaseLocation::deskConnectionString(
-            QDir::toNativeSeparators(executablePath), QDir::separator()));
+        connection.setTarget(
+            DatabaseLocation::deskDatabase(QDir::toNativeSeparators(executablePath), QDir::separator()));
         connection.open();
         return true;
     } catch (const std::exception&) {

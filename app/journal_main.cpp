@@ -65,7 +65,7 @@ int exportDays(int argc, char** argv)
     QByteArray csv;
     try {
         Connection connection;
-        connection.setConnectionString(DatabaseLocation::deskConnectionString(
+        connection.setTarget(DatabaseLocation::deskDatabase(
             QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
         connection.open();
         Journal journal(connection.database());

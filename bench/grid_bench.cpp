@@ -96,8 +96,8 @@ int main(int argc, char** argv)
     }
 
     Connection connection;
-    connection.setConnectionString(onServer ? DatabaseLocation::serverConnectionString(server->uri())
-                                            : database.connectionString());
+    connection.setTarget(onServer ? DatabaseTarget::onServer(server->uri())
+                                  : DatabaseTarget::file(database.connectionString()));
     Dataset items(connection, QStringLiteral("ADOQuery1"));
     DataSource source(items);
     QWidget window;

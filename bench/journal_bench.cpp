@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     Connection connection;
     if (server) {
         sandbox = std::make_unique<PgSandbox>();
-        connection.setConnectionString(DatabaseLocation::serverConnectionString(sandbox->uri()));
+        connection.setTarget(DatabaseTarget::onServer(sandbox->uri()));
     } else {
         file = std::make_unique<TestDatabase>(
             QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY)"));

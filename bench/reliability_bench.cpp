@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const int trials = argc > 1 ? std::atoi(argv[1]) : 200;
     const int maxLife = argc > 2 ? std::atoi(argv[2]) : 300;
     TestDatabase db;
-    KillTrials killer(db.connectionString(), 20261211);
+    KillTrials killer(DatabaseTarget::file(db.connectionString()), 20261211);
     int posted = 0;
     int deleted = 0;
     int failedTrials = 0;

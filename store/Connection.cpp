@@ -19,18 +19,25 @@ Connection::~Connection() = default;
 
 void Connection::setConnectionString(const QString& connectionString)
 {
-    m_connectionString = connectionString;
+    setTarget(DatabaseTarget::file(connectionString));
+}
+
+void Connection::setTarget(const DatabaseTarget& target)
+{
+    m_target = target;
 }
 
 void Connection::open()
 {
     if (m_db)
         return;
-    const auto settings = DatabaseLocation::parseConnectionString(m_connectionString);
-    if (settings.provider == Provider::serverName && !settings.dataSource.isEmpty()) {
-        m_db = std::make_unique<PostgresDatabase>(settings.dataSource);
+    if (!m_target.unusable.isEmpty())
+        throw providerError(m_target.unusable);
+    if (m_target.isServer()) {
+        m_db = std::make_unique<PostgresDatabase>(m_target.server);
         return;
     }
+    const auto settings = DatabaseLocation::parseConnectionString(m_target.connectionString);
     if (settings.provider != Provider::name)
         throw providerError(QStringLiteral("Provider cannot be found. It may not be properly installed."));
     if (settings.dataSource.isEmpty())

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/DatabaseLocation.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
 
-// The one connection to data.mdb (the ADOConnection1 role): opened from a connection string, kept open,
-// shared by both datasets.
+// The one connection to data.mdb or to a database server (the ADOConnection1 role): opened from its target,
+// kept open, shared by both datasets.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -16,10 +17,14 @@ public:
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
 
+    // The data file's connection string (a target on the file).
     void setConnectionString(const QString& connectionString);
-    QString connectionString() const { return m_connectionString; }
+    QString connectionString() const { return m_target.connectionString; }
+    void setTarget(const DatabaseTarget& target);
+    const DatabaseTarget& target() const { return m_target; }
 
-    // Opens the database file the string names, keyed with its password; throws the engine's text.
+    // Opens the database file the string names, keyed with its password, or connects to the server; throws
+    // the engine's text, or why the target is unusable.
     void open();
     void close() noexcept;
     bool isOpen() const { return m_db != nullptr; }
@@ -27,6 +32,6 @@ public:
     Database& database() const;
 
 private:
-    QString m_connectionString;
+    DatabaseTarget m_target;
     std::unique_ptr<Database> m_db;
 };

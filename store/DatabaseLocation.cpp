@@ -1,14 +1,18 @@
 #include "store/DatabaseLocation.h"
 
 #include "store/Provider.h"
+#include "text/Failure.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QStringList>
 
 namespace DatabaseLocation {
 namespace {
 const QString kProviderKey = QStringLiteral("Provider=");
 const QString kDataSourceKey = QStringLiteral(";Data Source=");
 const QString kTail = QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password=");
+const QString kSection = QStringLiteral("database");
+const QString kServerKey = QStringLiteral("server");
 
 bool isSeparator(QChar c, QChar separator)
 {
@@ -40,24 +44,71 @@ QString connectionString(const QString& databasePath)
            Provider::password + QLatin1Char('\'');
 }
 
+QString serverIn(const QByteArray& confText, const QString& fileName)
+{
+    const auto wrong = [&](int line, const QString& what) {
+        return Failure(QStringLiteral("%1 第 %2 行：%3").arg(fileName).arg(line).arg(what));
+    };
+    QString server;
+    bool inDatabase = false;
+    bool anySetting = false;
+    const QStringList lines = QString::fromUtf8(confText).split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString line = lines.at(n).trimmed();
+        const int number = n + 1;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        anySetting = true;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString section = line.mid(1, line.size() - 2).trimmed();
+            if (section != kSection)
+                throw wrong(number,
+                            QStringLiteral("不认识的小节 [%1]，这里只能写 [%2]").arg(section, kSection));
+            inDatabase = true;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            throw wrong(number, QStringLiteral("“%1” 不是 “名称=值” 的形式").arg(line));
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key != kServerKey)
+            throw wrong(number, QStringLiteral("不认识的设置 “%1”，这里只能写 %2=").arg(key, kServerKey));
+        if (!inDatabase)
+            throw wrong(number, QStringLiteral("%1= 前面缺少 [%2] 这一行").arg(kServerKey, kSection));
+        if (!server.isEmpty())
+            throw wrong(number, QStringLiteral("%1= 写了两次").arg(kServerKey));
+        if (value.isEmpty())
+            throw wrong(number, QStringLiteral("%1= 后面没有写服务器的地址").arg(kServerKey));
+        server = value;
+    }
+    if (anySetting && server.isEmpty())
+        throw Failure(
+            QStringLiteral("%1：[%2] 里没有写 %3=服务器的地址").arg(fileName, kSection, kServerKey));
+    return server;
+}
+
 QString serverOf(const QString& executablePath, QChar separator)
 {
-    const QSettings settings(directoryOf(executablePath, separator) + separator +
-                                 QStringLiteral("receipt.conf"),
-                             QSettings::IniFormat);
-    return settings.value(QStringLiteral("database/server")).toString().trimmed();
+    const QString path = directoryOf(executablePath, separator) + separator + QStringLiteral("receipt.conf");
+    QFile conf(path);
+    if (!conf.exists())
+        return QString();
+    if (!conf.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("%1：读不出来（%2）").arg(path, conf.errorString()));
+    return serverIn(conf.readAll(), path);
 }
 
-QString serverConnectionString(const QString& uri)
+DatabaseTarget deskDatabase(const QString& executablePath, QChar separator)
 {
-    return kProviderKey + Provider::serverName + kDataSourceKey + uri + kTail + QStringLiteral("''");
-}
-
-QString deskConnectionString(const QString& executablePath, QChar separator)
-{
-    const QString server = serverOf(executablePath, separator);
-    return server.isEmpty() ? connectionString(databasePath(executablePath, separator))
-                            : serverConnectionString(server);
+    try {
+        const QString server = serverOf(executablePath, separator);
+        return server.isEmpty()
+                   ? DatabaseTarget::file(connectionString(databasePath(executablePath, separator)))
+                   : DatabaseTarget::onServer(server);
+    } catch (const Failure& wrong) {
+        return DatabaseTarget{{}, {}, wrong.message()};
+    }
 }
 
 ConnectionSettings parseConnectionString(const QString& text)

@@ -3,6 +3,20 @@
 #include <QChar>
 #include <QString>
 
+// What a connection opens: the data file its connection string names, or a database server by its libpq
+// connection string (the settings travel as they are, never written into the file's string); or nothing,
+// with the reason, when receipt.conf is wrong.
+struct DatabaseTarget
+{
+    QString connectionString; // the file's
+    QString server;           // the server's libpq connection string; empty for the file
+    QString unusable;         // why there is no database to open
+
+    static DatabaseTarget file(const QString& connectionString) { return {connectionString, {}, {}}; }
+    static DatabaseTarget onServer(const QString& server) { return {{}, server, {}}; }
+    bool isServer() const { return !server.isEmpty(); }
+};
+
 // Where data.mdb lies and how the connection finds it.
 namespace DatabaseLocation {
 
@@ -16,17 +30,20 @@ QString databasePath(const QString& executablePath, QChar separator);
 // "Provider=...;Data Source=<path>;Persist Security Info=False;Jet OLEDB:Database Password='730245'"
 QString connectionString(const QString& databasePath);
 
-// The server named in receipt.conf beside the executable (group [database], key server: a libpq connection
-// URI); empty when there is no such file or key, and then data.mdb is used.
+// The server a receipt.conf text names: in its section "[database]", the line "server=VALUE", the value
+// being the whole rest of the line (a libpq URI may hold ",", "?", "&" and quotes). Blank lines and lines
+// starting with "#" or ";" are comments, and a text of comments only names no server (empty). Any other
+// text that does not name exactly one server, or a section or key this program does not know, throws a
+// Failure naming the file, the line and what is wrong: a desk meant for a server never falls back to its
+// own file unawares.
+QString serverIn(const QByteArray& confText, const QString& fileName);
+
+// The server named in receipt.conf beside the executable (see serverIn); empty when there is no such file.
 QString serverOf(const QString& executablePath, QChar separator);
 
-// The connection string of a database server: its provider and the URI as data source, with no password
-// (libpq's own password file serves).
-QString serverConnectionString(const QString& uri);
-
 // The desk's database as a program beside data.mdb opens it: the server that receipt.conf names, else the
-// data file beside the executable.
-QString deskConnectionString(const QString& executablePath, QChar separator);
+// data file beside the executable; unusable, with serverIn's reason, when receipt.conf is wrong.
+DatabaseTarget deskDatabase(const QString& executablePath, QChar separator);
 
 struct ConnectionSettings
 {

@@ -6,8 +6,6 @@
 // currency amount: the one home of each.
 namespace Provider {
 inline const QString name = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
-// The provider of a database server, named by receipt.conf instead of data.mdb.
-inline const QString serverName = QStringLiteral("PostgreSQL");
 inline const QString password = QStringLiteral("730245");
 
 // The largest currency amount the provider holds: a 64-bit count of ten-thousandths.

@@ -174,7 +174,7 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
 
     // The journal program's own connection and printer.
     Connection connection;
-    connection.setConnectionString(form.ADOConnection1->connectionString());
+    connection.setTarget(form.ADOConnection1->target());
     connection.open();
     ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
     JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });

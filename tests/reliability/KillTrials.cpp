@@ -19,12 +19,12 @@ void say(int fd, const QString& line)
 }
 
 // The child: post and delete rows until killed. Never returns.
-[[noreturn]] void work(const QString& connectionString, int trial, std::uint64_t seed, int fd)
+[[noreturn]] void work(const DatabaseTarget& target, int trial, std::uint64_t seed, int fd)
 {
     std::mt19937_64 random(seed);
     try {
         Connection connection;
-        connection.setConnectionString(connectionString);
+        connection.setTarget(target);
         Dataset items(connection, QStringLiteral("ADOQuery1"));
         items.setSql(QStringLiteral("select * from xiaoshou"));
         items.open();
@@ -52,8 +52,8 @@ void say(int fd, const QString& line)
 }
 } // namespace
 
-KillTrials::KillTrials(QString connectionString, std::uint64_t seed)
-    : m_connectionString(std::move(connectionString)), m_random(seed)
+KillTrials::KillTrials(DatabaseTarget target, std::uint64_t seed)
+    : m_target(std::move(target)), m_random(seed)
 {
 }
 
@@ -71,7 +71,7 @@ KillTrials::Outcome KillTrials::run(int maxLifeMs)
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        work(m_connectionString, m_trial, childSeed, ends[1]);
+        work(m_target, m_trial, childSeed, ends[1]);
     }
     close(ends[1]);
 
@@ -132,7 +132,7 @@ QStringList KillTrials::check()
     QStringList problems;
     try {
         Connection connection;
-        connection.setConnectionString(m_connectionString);
+        connection.setTarget(m_target);
         connection.open();
         Database& db = connection.database();
         if (dynamic_cast<SqliteDatabase*>(&db))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DatabaseLocation.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,7 @@ public:
         QStringList problems; // empty when the database holds exactly what was acknowledged
     };
 
-    KillTrials(QString connectionString, std::uint64_t seed);
+    KillTrials(DatabaseTarget target, std::uint64_t seed);
 
     // One trial; the child lives up to maxLifeMs after it has opened the list.
     Outcome run(int maxLifeMs);
@@ -34,7 +36,7 @@ public:
 private:
     QStringList check();
 
-    QString m_connectionString;
+    DatabaseTarget m_target;
     std::mt19937_64 m_random;
     int m_trial = 0;
     QMap<QString, bool> m_acknowledged; // name -> still present (false once its deletion was acknowledged)

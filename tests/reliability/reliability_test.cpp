@@ -12,9 +12,9 @@
 
 namespace {
 // Twenty kills at random moments of a desk writing to the database: it holds exactly what was acknowledged.
-void killTwentyTimes(const QString& connectionString, const char* store)
+void killTwentyTimes(const DatabaseTarget& target, const char* store)
 {
-    KillTrials trials(connectionString, 20261211);
+    KillTrials trials(target, 20261211);
     int posted = 0;
     int deleted = 0;
     for (int trial = 0; trial < 20; ++trial) {
@@ -31,7 +31,7 @@ void killTwentyTimes(const QString& connectionString, const char* store)
 TEST(KilledWhileWriting, TheFileHoldsExactlyWhatWasAcknowledged)
 {
     TestDatabase db;
-    killTwentyTimes(db.connectionString(), "file");
+    killTwentyTimes(DatabaseTarget::file(db.connectionString()), "file");
 }
 
 TEST(KilledWhileWriting, TheServerHoldsExactlyWhatWasAcknowledged)
@@ -41,6 +41,6 @@ TEST(KilledWhileWriting, TheServerHoldsExactlyWhatWasAcknowledged)
     QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
     ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
     DatabaseServer::createIfMissing(db, QString::fromUtf8(schema.readAll()));
-    killTwentyTimes(DatabaseLocation::serverConnectionString(server.uri()), "server");
+    killTwentyTimes(DatabaseTarget::onServer(server.uri()), "server");
 }
 } // namespace

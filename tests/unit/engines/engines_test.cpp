@@ -57,7 +57,7 @@ struct FileStore
 {
     static constexpr const char* name = "file";
 
-    QString connectionString() const { return file.connectionString(); }
+    DatabaseTarget target() const { return DatabaseTarget::file(file.connectionString()); }
     // Another desk in the middle of a change: the file's write lock held until the result is gone.
     std::unique_ptr<Database> lockItems() const
     {
@@ -95,7 +95,7 @@ struct ServerStore
         DatabaseServer::createIfMissing(db, serverSchema());
         db.execute(QStringLiteral("DELETE FROM beizhu"));
     }
-    QString connectionString() const { return DatabaseLocation::serverConnectionString(server().uri()); }
+    DatabaseTarget target() const { return DatabaseTarget::onServer(server().uri()); }
     void execute(const QString& sql) const { PostgresDatabase(server().uri()).execute(sql); }
     // Another desk in the middle of a change: the rows locked until the result is gone.
     std::unique_ptr<Database> lockItems() const
@@ -118,7 +118,7 @@ template <typename Store> class Engines : public testing::Test
 {
 protected:
     // What a desk that opens the list now is shown.
-    QStringList stored() { return Desk(store.connectionString()).shown(); }
+    QStringList stored() { return Desk(store.target()).shown(); }
 
     Store store;
 };
@@ -133,7 +133,7 @@ TYPED_TEST_SUITE(Engines, Stores, EngineName);
 
 TYPED_TEST(Engines, RowsPostedEditedAndDeletedReachTheStore)
 {
-    Desk desk(this->store.connectionString());
+    Desk desk(this->store.target());
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
     desk.append(QStringLiteral("伙食费"), QStringLiteral("150.5"));
     desk.append(QStringLiteral("书费"), QString());
@@ -152,7 +152,7 @@ TYPED_TEST(Engines, RowsPostedEditedAndDeletedReachTheStore)
 
 TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
 {
-    Desk desk(this->store.connectionString());
+    Desk desk(this->store.target());
     for (const char* amount : {"0.1", "0.2", "-12.3456", "123456789012.3456", "922337203685"})
         desk.append(QString::fromLatin1(amount), QString::fromLatin1(amount));
     desk.append(QStringLiteral("rounded"), QStringLiteral("1.23456"));
@@ -181,25 +181,25 @@ TYPED_TEST(Engines, AmountsAreExactAndTheCurrencyRangeHolds)
 TYPED_TEST(Engines, TextsAreCutToTheirColumns)
 {
     const QString fifty = QString(49, QChar(u'费')) + QStringLiteral("𠀀");
-    Desk desk(this->store.connectionString());
+    Desk desk(this->store.target());
     desk.append(fifty + QStringLiteral("多"), QStringLiteral("1"));
     EXPECT_EQ(this->stored(), QStringList{fifty + QStringLiteral("|1")});
 
-    Desk remarks(this->store.connectionString(), QStringLiteral("beizhu"));
+    Desk remarks(this->store.target(), QStringLiteral("beizhu"));
     remarks.items.append();
     remarks.set("收银员", QString(25, QChar(u'王')));
     remarks.items.post();
-    Desk again(this->store.connectionString(), QStringLiteral("beizhu"));
+    Desk again(this->store.target(), QStringLiteral("beizhu"));
     EXPECT_EQ(again.items.fieldByName(QStringLiteral("收银员")).asString(), QString(20, QChar(u'王')));
 }
 
 TYPED_TEST(Engines, ARowTheOtherDeskChangedOrDeletedIsNeitherUpdatedNorDeleted)
 {
-    Desk setup(this->store.connectionString());
+    Desk setup(this->store.target());
     setup.append(QStringLiteral("r1"), QStringLiteral("1"));
     setup.append(QStringLiteral("r2"), QStringLiteral("2"));
-    Desk a(this->store.connectionString());
-    Desk b(this->store.connectionString());
+    Desk a(this->store.target());
+    Desk b(this->store.target());
 
     b.moveToName(QStringLiteral("r1"));
     b.items.edit();
@@ -221,7 +221,7 @@ TYPED_TEST(Engines, ARowTheOtherDeskChangedOrDeletedIsNeitherUpdatedNorDeleted)
 
 TYPED_TEST(Engines, AChangeWhileAnotherDeskHoldsTheLockFailsWithinSecondsAndStaysPending)
 {
-    Desk desk(this->store.connectionString());
+    Desk desk(this->store.target());
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
     std::unique_ptr<Database> other = this->store.lockItems();
     desk.items.edit();
@@ -271,7 +271,7 @@ QStringList students(const QList<JournalEntry>& entries)
 TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
 {
     Connection connection;
-    connection.setConnectionString(this->store.connectionString());
+    connection.setTarget(this->store.target());
     connection.open();
     Journal journal(connection.database());
     const auto record = [&](const char* time, const char* student, ReceiptFate fate, qint64 reprintOf = 0) {
@@ -313,7 +313,7 @@ TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
 {
     Connection connection;
-    connection.setConnectionString(this->store.connectionString());
+    connection.setTarget(this->store.target());
     connection.open();
     Journal journal(connection.database());
     EXPECT_TRUE(journal.day(QDate(2026, 12, 1)).isEmpty()) << "a journal never written is empty";
@@ -381,7 +381,7 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
 TYPED_TEST(Engines, AJournalThatCannotBeWrittenStoresNothingOfTheReceipt)
 {
     Connection connection;
-    connection.setConnectionString(this->store.connectionString());
+    connection.setTarget(this->store.target());
     connection.open();
     Journal journal(connection.database());
     journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
@@ -426,7 +426,7 @@ TEST_F(Server, AServerThatRefusesTheDeskFailsTheOpenWithItsOwnPlainMessage)
     };
     for (const auto& refused : cases) {
         Connection connection;
-        connection.setConnectionString(DatabaseLocation::serverConnectionString(refused.uri));
+        connection.setTarget(DatabaseTarget::onServer(refused.uri));
         const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->message(), refused.message);
@@ -437,7 +437,7 @@ TEST_F(Server, AServerThatRefusesTheDeskFailsTheOpenWithItsOwnPlainMessage)
 
 TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
 {
-    Desk desk(store.connectionString());
+    Desk desk(store.target());
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
     store.execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE datname = 'receipt' AND pid <> pg_backend_pid()"));
@@ -449,7 +449,7 @@ TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
         << lost;
     EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
     desk.items.post();
-    EXPECT_EQ(Desk(store.connectionString()).shown(),
+    EXPECT_EQ(Desk(store.target()).shown(),
               (QStringList{QStringLiteral("学费|300"), QStringLiteral("伙食费|")}));
 }
 
@@ -459,7 +459,7 @@ TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
         QStringLiteral("DROP TABLE IF EXISTS strict; CREATE TABLE strict (\"品名\" varchar(50) NOT NULL, "
                        "\"金额\" numeric(19,4) NOT NULL DEFAULT 0, "
                        "rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY)"));
-    Desk desk(store.connectionString(), QStringLiteral("strict"));
+    Desk desk(store.target(), QStringLiteral("strict"));
     EXPECT_EQ(desk.items.fieldCount(), 2) << "the hidden rowid is no column of the list";
     EXPECT_TRUE(desk.items.field(0).required);
     EXPECT_FALSE(desk.items.field(1).required) << "the server fills in its default";
@@ -468,25 +468,8 @@ TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
     EXPECT_EQ(failureOf([&] { desk.items.post(); }), "Field '品名' must have a value");
     desk.set("品名", QStringLiteral("学费"));
     desk.items.post();
-    EXPECT_EQ(Desk(store.connectionString(), QStringLiteral("strict")).shown(),
+    EXPECT_EQ(Desk(store.target(), QStringLiteral("strict")).shown(),
               QStringList{QStringLiteral("学费|5")});
-}
-
-TEST(ServerChoice, ReceiptConfBesideTheProgramNamesTheServerAndItsAbsenceKeepsTheFile)
-{
-    QTemporaryDir folder;
-    const QString program = folder.filePath(QStringLiteral("Receipt"));
-    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')), QString());
-    QFile conf(folder.filePath(QStringLiteral("receipt.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("# another key only\n[database]\nother=1\n");
-    conf.close();
-    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')), QString());
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    conf.write("[database]\nserver = postgresql://desk@fee-server.example.com/receipt\n");
-    conf.close();
-    EXPECT_EQ(DatabaseLocation::serverOf(program, QLatin1Char('/')),
-              QStringLiteral("postgresql://desk@fee-server.example.com/receipt"));
 }
 
 // Making the server's tables and moving a desk's data.mdb over.
@@ -498,7 +481,7 @@ protected:
     // Both tables as a fresh desk is shown them.
     QStringList shown() const
     {
-        const QString desk = DatabaseLocation::serverConnectionString(server().uri());
+        const DatabaseTarget desk = DatabaseTarget::onServer(server().uri());
         QStringList rows = Desk(desk).shown();
         Desk remarks(desk, QStringLiteral("beizhu"));
         for (remarks.items.first(); !remarks.items.eof(); remarks.items.next())

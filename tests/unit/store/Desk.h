@@ -9,9 +9,9 @@
 // A desk: its own connection and its own list of a table, on the file or on a server.
 struct Desk
 {
-    Desk(const QString& connectionString, const QString& table = QStringLiteral("xiaoshou"))
+    Desk(const DatabaseTarget& target, const QString& table = QStringLiteral("xiaoshou"))
     {
-        connection.setConnectionString(connectionString);
+        connection.setTarget(target);
         items.setSql(QStringLiteral("select * from ") + table);
         items.open();
     }

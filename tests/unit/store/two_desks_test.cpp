@@ -29,8 +29,8 @@ protected:
 
     TestDatabase db{TestDatabase::shippedSchema() +
                     QStringLiteral(";INSERT INTO xiaoshou VALUES ('r1', 1), ('r2', 2), ('r3', 3)")};
-    Desk a{db.connectionString()};
-    Desk b{db.connectionString()};
+    Desk a{DatabaseTarget::file(db.connectionString())};
+    Desk b{DatabaseTarget::file(db.connectionString())};
 };
 
 TEST_F(TwoDesks, AStaleRowIsNeverWrittenOverWhenItsRowidWasReused)
