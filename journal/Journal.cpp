@@ -1,8 +1,8 @@
 #include "journal/Journal.h"
 
 #include "journal/DecimalSum.h"
-
 #include "store/Database.h"
+#include "store/StoreErrors.h"
 #include "text/Failure.h"
 
 #include <QHash>
@@ -15,9 +15,11 @@ const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kColumns = QStringLiteral(
     "id, printed_at, title, student, total, remark1, remark2, date_text, payee, web_address, contact_number, "
     "decimal_separator, printer, job, fate, reprint_of");
-// Added after the first journals were made: a journal without it is given it when next written, and is read
-// without it.
+// Added after the first journals were made: a journal without them is given them when next written, and is
+// read without them.
 const QString kSchedulerColumn = QStringLiteral("scheduler");
+const QString kKeyColumn = QStringLiteral("receipt_key");
+const QString kKeyIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (%2)");
 
 // The fates as stored: words that do not change with the texts shown.
 struct FateName
@@ -120,16 +122,15 @@ void Journal::ensureTables()
     if (m_tablesMade)
         return;
     if (m_db.hasTable(kLines)) {
-        if (!hasSchedulerColumn()) {
-            try {
-                m_db.execute(
-                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
-            } catch (const std::exception&) {
-                // A desk allowed to write the table but not to change it still records every receipt; only
-                // a receipt left waiting is not followed by a later start.
-                m_withScheduler = false;
-            }
-        }
+        const QStringList present = columnNames();
+        // A desk allowed to write the table but not to change it still records every receipt; only a receipt
+        // left waiting is not followed by a later start, and a receipt written twice is stored twice.
+        m_withScheduler =
+            present.contains(kSchedulerColumn) ||
+            added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
+        m_withKey = present.contains(kKeyColumn) ||
+                    added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT;").arg(kReceipts, kKeyColumn) +
+                          kKeyIndex.arg(kReceipts, kKeyColumn));
         m_tablesMade = true;
         return;
     }
@@ -141,67 +142,132 @@ void Journal::ensureTables()
                        "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
                        "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
                        "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
-                       "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT);"
+                       "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT, receipt_key TEXT);"
                        "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
+                       "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
                        "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
                        "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
             .arg(kReceipts, m_db.generatedKey(), kLines));
     m_tablesMade = true;
 }
 
+bool Journal::added(const QString& alteration)
+{
+    try {
+        m_db.execute(alteration);
+        return true;
+    } catch (const std::exception& error) {
+        if (isServerAway(error))
+            throw;
+        return false;
+    }
+}
+
+QStringList Journal::columnNames()
+{
+    QStringList names;
+    for (const FieldDef& field :
+         m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts)).fields)
+        names.append(field.name);
+    return names;
+}
+
 qint64 Journal::record(const JournalEntry& entry)
 {
     ensureTables();
     qint64 id = 0;
-    m_db.transaction([&] { id = insert(entry); });
+    // A receipt whose commit was lost with the connection is found by its key, as is one written before.
+    m_db.transaction(
+        [&] {
+            id = idOf(entry.key);
+            if (id == 0)
+                id = insert(entry);
+        },
+        [&] { return (id = idOf(entry.key)) != 0; });
     return id;
+}
+
+qint64 Journal::idOf(const QString& key)
+{
+    if (!m_withKey || key.isEmpty())
+        return 0;
+    const QueryResult found =
+        m_db.readQuery(QStringLiteral("SELECT id FROM %1 WHERE %2 = $1").arg(kReceipts, kKeyColumn), {key});
+    return found.rows.isEmpty() ? 0 : found.rows.first().values.first().toLongLong();
 }
 
 qint64 Journal::insert(const JournalEntry& entry)
 {
     const ReceiptFields& f = entry.fields;
-    QVector<QVariant> values{timeText(entry.time), f.title, f.student, f.total, f.remark1, f.remark2,
-                             f.dateTime, f.payee, f.webAddress, f.contactNumber, entry.decimalSeparator,
-                             entry.printer, qint64(entry.job), storedFate(entry.fate),
+    QStringList columns{QStringLiteral("printed_at"),
+                        QStringLiteral("title"),
+                        QStringLiteral("student"),
+                        QStringLiteral("total"),
+                        QStringLiteral("remark1"),
+                        QStringLiteral("remark2"),
+                        QStringLiteral("date_text"),
+                        QStringLiteral("payee"),
+                        QStringLiteral("web_address"),
+                        QStringLiteral("contact_number"),
+                        QStringLiteral("decimal_separator"),
+                        QStringLiteral("printer"),
+                        QStringLiteral("job"),
+                        QStringLiteral("fate"),
+                        QStringLiteral("reprint_of")};
+    QVector<QVariant> values{timeText(entry.time),
+                             f.title,
+                             f.student,
+                             f.total,
+                             f.remark1,
+                             f.remark2,
+                             f.dateTime,
+                             f.payee,
+                             f.webAddress,
+                             f.contactNumber,
+                             entry.decimalSeparator,
+                             entry.printer,
+                             qint64(entry.job),
+                             storedFate(entry.fate),
                              entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()};
-    if (m_withScheduler)
-        values.append(entry.scheduler.isEmpty() ? QVariant() : QVariant(entry.scheduler));
-    const qint64 id = m_db.insertWithId(
-        QStringLiteral("INSERT INTO %1 (printed_at, title, student, total, remark1, remark2, date_text, "
-                       "payee, web_address, contact_number, decimal_separator, printer, job, fate, "
-                       "reprint_of%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
-            .arg(kReceipts, m_withScheduler ? QStringLiteral(", ") + kSchedulerColumn : QString(),
-                 m_withScheduler ? QStringLiteral(", ?") : QString()),
-        values);
-    for (qsizetype i = 0; i < entry.items.size(); ++i) {
-        m_db.change(
-            QStringLiteral("INSERT INTO %1 (receipt, line, name, amount) VALUES (?, ?, ?, ?)").arg(kLines),
-            {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
-    }
+    const auto optional = [&](bool present, const QString& column, const QString& value) {
+        if (present) {
+            columns.append(column);
+            values.append(value.isEmpty() ? QVariant() : QVariant(value));
+        }
+    };
+    optional(m_withScheduler, kSchedulerColumn, entry.scheduler);
+    optional(m_withKey, kKeyColumn, entry.key);
+    const qint64 id = m_db.insertRow(kReceipts, columns, values);
+    const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
+                                  QStringLiteral("amount")};
+    for (qsizetype i = 0; i < entry.items.size(); ++i)
+        m_db.change(insertText(kLines, lineColumns),
+                    {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
     return id;
 }
 
 void Journal::setFate(qint64 id, ReceiptFate fate)
 {
-    if (m_db.change(QStringLiteral("UPDATE %1 SET fate = ? WHERE id = ?").arg(kReceipts),
+    if (m_db.change(QStringLiteral("UPDATE %1 SET fate = $1 WHERE id = $2").arg(kReceipts),
                     {storedFate(fate), id}) != 1)
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
+}
+
+void Journal::setFateOf(const QString& key, ReceiptFate fate)
+{
+    ensureTables();
+    if (!m_withKey ||
+        m_db.change(QStringLiteral("UPDATE %1 SET fate = $1 WHERE %2 = $2").arg(kReceipts, kKeyColumn),
+                    {storedFate(fate), key}) != 1)
+        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(key));
 }
 
 QList<JournalEntry> Journal::day(QDate day)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return withItems(QStringLiteral("r.printed_at >= ? AND r.printed_at < ?"),
+    return withItems(QStringLiteral("r.printed_at >= $1 AND r.printed_at < $2"),
                      {dayStart(day), dayStart(day.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
-}
-
-bool Journal::hasSchedulerColumn()
-{
-    const QueryResult columns =
-        m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts));
-    return std::any_of(columns.fields.begin(), columns.fields.end(),
-                       [](const FieldDef& field) { return field.name == kSchedulerColumn; });
 }
 
 QList<JournalEntry> Journal::fees(QDate day)
@@ -213,11 +279,12 @@ QList<JournalEntry> Journal::fees(QDate day)
     // further (rare, and found by the first receipt's key or one scan), so a day stays a range read.
     const QString printed = storedFate(ReceiptFate::Printed);
     return entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 r WHERE printed_at >= ? AND printed_at < ? AND fate = ? AND "
-                       "(reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND "
-                       "o.fate = ?) AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND "
-                       "o.fate = ? AND (o.printed_at < r.printed_at OR (o.printed_at = r.printed_at AND "
-                       "o.id < r.id))))) ORDER BY printed_at, id")
+        QStringLiteral(
+            "SELECT %1 FROM %2 r WHERE printed_at >= $1 AND printed_at < $2 AND fate = $3 AND "
+            "(reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND "
+            "o.fate = $4) AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND "
+            "o.fate = $5 AND (o.printed_at < r.printed_at OR (o.printed_at = r.printed_at AND "
+            "o.id < r.id))))) ORDER BY printed_at, id")
             .arg(kColumns, kReceipts),
         {dayStart(day), dayStart(day.addDays(1)), printed, printed, printed}));
 }
@@ -229,10 +296,10 @@ bool Journal::written()
 
 QList<JournalEntry> Journal::awaiting(const QString& scheduler)
 {
-    if (!m_db.hasTable(kReceipts) || !hasSchedulerColumn())
+    if (!m_db.hasTable(kReceipts) || !columnNames().contains(kSchedulerColumn))
         return {};
     return entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 WHERE fate = ? AND job <> 0 AND scheduler = ? ORDER BY id")
+        QStringLiteral("SELECT %1 FROM %2 WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
             .arg(kColumns, kReceipts),
         {storedFate(ReceiptFate::Waiting), scheduler}));
 }
@@ -241,7 +308,7 @@ QList<JournalEntry> Journal::search(const QString& student)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return withItems(QStringLiteral("LOWER(r.student) LIKE LOWER(?) ESCAPE '\\'"), {containing(student)},
+    return withItems(QStringLiteral("LOWER(r.student) LIKE LOWER($1) ESCAPE '\\'"), {containing(student)},
                      QStringLiteral("r.printed_at DESC, r.id DESC"));
 }
 
@@ -249,7 +316,7 @@ QList<JournalEntry> Journal::between(QDate first, QDate last)
 {
     if (!m_db.hasTable(kReceipts))
         return {};
-    return withItems(QStringLiteral("r.printed_at >= ? AND r.printed_at < ?"),
+    return withItems(QStringLiteral("r.printed_at >= $1 AND r.printed_at < $2"),
                      {dayStart(first), dayStart(last.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
 }
 
@@ -294,13 +361,13 @@ JournalEntry Journal::entry(qint64 id)
 {
     const QueryResult found =
         m_db.hasTable(kReceipts)
-            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(kColumns, kReceipts), {id})
+            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE id = $1").arg(kColumns, kReceipts), {id})
             : QueryResult{};
     if (found.rows.isEmpty())
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
     JournalEntry entry = entryOf(found.rows.first());
     const QueryResult lines = m_db.readQuery(
-        QStringLiteral("SELECT name, amount FROM %1 WHERE receipt = ? ORDER BY line").arg(kLines), {id});
+        QStringLiteral("SELECT name, amount FROM %1 WHERE receipt = $1 ORDER BY line").arg(kLines), {id});
     for (const StoredRow& line : lines.rows)
         entry.items.append({line.values[0].toString(), line.values[1].toString()});
     return entry;
@@ -329,8 +396,9 @@ QString totalCheck(const JournalEntry& entry)
         if (!lines.add(plainAmount(item.amount, entry.decimalSeparator)))
             return {};
     }
-    return total.text(QStringLiteral(".")) == lines.text(QStringLiteral(".")) ? QString()
-                                                                               : QStringLiteral("合计与收费项目不符");
+    return total.text(QStringLiteral(".")) == lines.text(QStringLiteral("."))
+               ? QString()
+               : QStringLiteral("合计与收费项目不符");
 }
 
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator)

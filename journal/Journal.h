@@ -34,6 +34,9 @@ struct JournalEntry
     ReceiptFate fate = ReceiptFate::Waiting;
     qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
     QString scheduler;    // the print system that gave the job its id; written, not read back
+    // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
+    // lost, a record forwarded from the desk's outbox), the receipt is stored once. Written, not read back.
+    QString key;
 };
 
 // The fee journal in the desk's database (file or server), in tables of its own that are made when first
@@ -43,9 +46,12 @@ class Journal
 public:
     explicit Journal(Database& db) : m_db(db) {}
 
-    // Adds the receipt with its item lines in one transaction; returns its id.
+    // Adds the receipt with its item lines in one transaction, unless a receipt with its key is there
+    // already; returns its id.
     qint64 record(const JournalEntry& entry);
     void setFate(qint64 id, ReceiptFate fate);
+    // The fate of the receipt recorded with the key.
+    void setFateOf(const QString& key, ReceiptFate fate);
 
     // Whether the journal was ever written in this database.
     bool written();
@@ -69,7 +75,11 @@ public:
 
 private:
     void ensureTables();
-    bool hasSchedulerColumn();
+    QStringList columnNames();
+    // Runs a change of the tables; false when the desk may not make it.
+    bool added(const QString& alteration);
+    // The id of the receipt recorded with the key; 0 when there is none (or no key).
+    qint64 idOf(const QString& key);
     qint64 insert(const JournalEntry& entry);
     // The receipts that meet the condition on the receipts table "r", in the order given, with their lines.
     QList<JournalEntry> withItems(const QString& condition, const QVector<QVariant>& parameters,
@@ -77,7 +87,9 @@ private:
 
     Database& m_db;
     bool m_tablesMade = false;
-    bool m_withScheduler = true; // false where the desk may not add the column to an older journal
+    // False where the desk may not add the column to an older journal.
+    bool m_withScheduler = true;
+    bool m_withKey = true;
 };
 
 // The printed receipts among the entries (a day's fees, Journal::fees): how many were added, the exact sum of
@@ -91,7 +103,7 @@ struct DayTotal
 };
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator);
 
-// "合计与收费项目不符" for a receipt whose printed total is not the sum of its printed lines (the clerk did not
-// compute it); empty when they agree, or when an amount is not a number or the receipt was never handed over
-// whole (no job), and nothing can be said.
+// "合计与收费项目不符" for a receipt whose printed total is not the sum of its printed lines (the clerk did
+// not compute it); empty when they agree, or when an amount is not a number or the receipt was never handed
+// over whole (no job), and nothing can be said.
 QString totalCheck(const JournalEntry& entry);

@@ -28,6 +28,18 @@ QString quotedIdentifier(const QString& identifier)
     return QLatin1Char('"') + escaped.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+QString insertText(const QString& table, const QStringList& columns)
+{
+    QStringList names;
+    QStringList places;
+    for (const QString& column : columns) {
+        names.append(quotedIdentifier(column));
+        places.append(QLatin1Char('$') + QString::number(places.size() + 1));
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quotedIdentifier(table), names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
+}
+
 QVariant writable(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))

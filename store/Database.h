@@ -14,8 +14,20 @@
 // later change finds the row again by exactly what was read.
 struct StoredRow
 {
-    QVariant key; // SQLite's rowid, PostgreSQL's ctid; null for a row of a query that cannot be written
+    // The file's rowid; a server table's identity column rowid (its ctid in a table without one); null for a
+    // row of a query that cannot be written.
+    QVariant key;
     QVector<QVariant> values;
+    // The server's own text of each value that values holds less exactly (a numeric with more digits than a
+    // double), null for the others; empty when every value is exact.
+    QVector<QVariant> asStored;
+
+    // The value a change compares with what is stored.
+    QVariant locating(int column) const
+    {
+        const QVariant exact = asStored.value(column);
+        return exact.isValid() ? exact : values.at(column);
+    }
 };
 
 struct QueryResult
@@ -55,6 +67,8 @@ protected:
 
 // A table or column name quoted for SQL, as both engines read it.
 QString quotedIdentifier(const QString& identifier);
+// "INSERT INTO table (columns) VALUES ($1, ...)", as both engines read it.
+QString insertText(const QString& table, const QStringList& columns);
 // A value as it may be written: an engine would keep an infinity or turn a NaN into NULL, and neither is an
 // amount, so both are refused.
 QVariant writable(const QVariant& value);
@@ -67,15 +81,21 @@ public:
 
     // Runs statements that return no rows.
     virtual void execute(const QString& sql) = 0;
-    // Runs any query, its parameters written as "?" in the text and bound in order; its rows carry no key
-    // and cannot be written back.
+    // Runs any query, its parameters written $1, $2, ... in the text and bound by the engine; its rows carry
+    // no key and cannot be written back.
     virtual QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) = 0;
     // Runs one statement that returns no rows, with parameters as readQuery(); returns the rows it changed.
+    // Outside a transaction a server may run it again on a new connection when the first one broke under it,
+    // so it must be one whose second run changes nothing more.
     virtual int change(const QString& sql, const QVector<QVariant>& parameters) = 0;
-    // Runs one INSERT into a table whose key is its column "id", made by the engine; returns the new key.
-    virtual qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) = 0;
-    // Runs the work in one transaction: all of it is stored, or none when it throws.
-    virtual void transaction(const std::function<void()>& work) = 0;
+    // Adds one row to a table whose key is its column "id", made by the engine; returns the new key.
+    virtual qint64 insertRow(const QString& table, const QStringList& columns,
+                             const QVector<QVariant>& values) = 0;
+    // Runs the work in one transaction: all of it is stored, or none when it throws. One inside another is
+    // refused ("cannot start a transaction within a transaction"). When the engine cannot tell whether its
+    // commit took place (the server's reply was lost with the connection), it connects again and asks
+    // stored() whether the work's rows are there: yes returns as a commit; no, or no stored(), throws.
+    virtual void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) = 0;
     virtual bool hasTable(const QString& table) = 0;
     // The declaration of a whole-number key column that the engine fills in.
     virtual QString generatedKey() const = 0;

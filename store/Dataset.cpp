@@ -181,7 +181,7 @@ void Dataset::startNewRow(int at)
 {
     m_rowBeforeInsert = m_current;
     emit rowAboutToBeInserted(at);
-    m_rows.insert(at, Row{0, QVector<QVariant>(m_fields.size())});
+    m_rows.insert(at, Row{0, QVector<QVariant>(m_fields.size()), {}});
     m_changed.clear();
     m_eof = false;
     emit rowInserted(at);
@@ -255,8 +255,11 @@ void Dataset::writePendingRow()
     Row& row = m_rows[m_current];
     if (m_state == State::Insert)
         row = writer()->insert(m_changed, row.values);
-    else if (!m_changed.isEmpty())
-        row = writer()->update(Row{row.key, m_original}, m_changed, row.values);
+    else if (!m_changed.isEmpty()) {
+        Row asRead = row;
+        asRead.values = m_original;
+        row = writer()->update(asRead, m_changed, row.values);
+    }
 }
 
 void Dataset::remove()

@@ -3,11 +3,14 @@
 #include "store/PostgresTableWriter.h"
 #include "store/StoreErrors.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <array>
 #include <cmath>
+#include <poll.h>
 
 namespace {
 // The server's type numbers of the column types the datasets know (the server's pg_type catalogue).
@@ -24,8 +27,8 @@ enum TypeOid : Oid
     NumericOid = 1700,
 };
 
-// The code of a failure to reach the server: SQLSTATE class 08, "connection exception".
-const QString kCannotConnect = QStringLiteral("08001");
+// How long a desk waits for the session of a broken connection to be ended before it asks what was stored.
+constexpr int kLostSessionWaitMs = 5000;
 
 // What libpq says about the connection, one line per finding, without its indents and the server's severity
 // words ("FATAL:  "), which mean nothing to the clerk.
@@ -41,15 +44,22 @@ QString connectionMessage(const PGconn* connection)
 }
 
 // Throws the failure of a statement: the server's primary message and its SQLSTATE, or, when no result
-// came back at all, what libpq says about the connection.
+// came back at all, what libpq says about the connection. A connection that broke under the statement is
+// a connection failure, whatever the server said as it went.
 void checkResult(const PGconn* connection, const PostgresResult& result)
 {
     const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return;
+    const char* primary = result.get() ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        // What the server said as it went, else libpq's first finding; its context is not for the clerk.
+        throw providerError(primary ? QString::fromUtf8(primary)
+                                    : connectionMessage(connection).section(QLatin1Char('\n'), 0, 0),
+                            kConnectionLost);
+    }
     if (!result.get())
         throw providerError(connectionMessage(connection), kCannotConnect);
-    const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
     const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
     throw providerError(primary ? QString::fromUtf8(primary) : connectionMessage(connection),
                         state ? QString::fromLatin1(state) : kCannotConnect);
@@ -92,6 +102,25 @@ QString PostgresResult::declaredType(int column) const
     default:
         return QStringLiteral("TEXT");
     }
+}
+
+QVariant PostgresResult::exactText(int row, int column) const
+{
+    if (PQftype(m_result.get(), column) != NumericOid || isNull(row, column))
+        return QVariant();
+    // The stored text without the zeros of its scale ("15.5000" is 15.5), as a double's shortest text reads.
+    QString stored = text(row, column);
+    if (stored.contains(QLatin1Char('.'))) {
+        while (stored.endsWith(QLatin1Char('0')))
+            stored.chop(1);
+        if (stored.endsWith(QLatin1Char('.')))
+            stored.chop(1);
+    }
+    const QVariant number = value(row, column);
+    if (number.typeId() == QMetaType::Double &&
+        QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest) == stored)
+        return QVariant();
+    return text(row, column);
 }
 
 QString PostgresResult::text(int row, int column) const
@@ -154,6 +183,7 @@ void PostgresDatabase::connect()
 {
     if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK)
         throw providerError(connectionMessage(m_connection.get()), kCannotConnect);
+    m_backend = PQbackendPID(m_connection.get());
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
     PQsetNoticeProcessor(
         m_connection.get(), [](void*, const char*) {}, nullptr);
@@ -166,18 +196,60 @@ void PostgresDatabase::execute(const QString& sql)
     run(sql);
 }
 
+bool PostgresDatabase::connectionStands()
+{
+    PGconn* connection = m_connection.get();
+    // An idle connection is sent nothing the desk did not ask for, except the server's last words before it
+    // closes the connection; those are read until the socket is quiet or closed.
+    for (int read = 0; read < 8 && PQstatus(connection) == CONNECTION_OK; ++read) {
+        pollfd socket{PQsocket(connection), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0)
+            return true;
+        if (!PQconsumeInput(connection))
+            break;
+    }
+    return PQstatus(connection) == CONNECTION_OK;
+}
+
+void PostgresDatabase::reconnect()
+{
+    m_lostBackend = m_backend;
+    m_inTransaction = false;
+    PQreset(m_connection.get());
+    connect();
+}
+
 PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>& parameters)
 {
-    if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+    if (!connectionStands()) {
         // A transaction lost with its connection is not carried on in a new one, statement by statement.
         if (m_inTransaction) {
+            m_lostBackend = m_backend;
             m_inTransaction = false;
             throw providerError(QStringLiteral("The connection to the server was lost during a transaction"),
-                                kCannotConnect);
+                                kConnectionLost);
         }
-        PQreset(m_connection.get());
-        connect();
+        reconnect();
     }
+    const bool wasInTransaction = m_inTransaction;
+    PostgresResult result = send(sql, parameters);
+    if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+        m_lostBackend = m_backend;
+        // Outside a transaction the statement is run once more on a new connection: it either never
+        // reached the server, or it is one whose second run changes nothing more.
+        if (!wasInTransaction) {
+            reconnect();
+            result = send(sql, parameters);
+        }
+    }
+    const PGTransactionStatusType transaction = PQtransactionStatus(m_connection.get());
+    m_inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
+    checkResult(m_connection.get(), result);
+    return result;
+}
+
+PostgresResult PostgresDatabase::send(const QString& sql, const QVector<QVariant>& parameters)
+{
     QVector<QByteArray> texts;
     QVector<const char*> pointers;
     texts.reserve(parameters.size());
@@ -186,39 +258,59 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
         pointers.append(parameter.isNull() ? nullptr : texts.back().constData());
     }
     const QByteArray statement = sql.toUtf8();
-    PostgresResult result(parameters.isEmpty()
+    return PostgresResult(parameters.isEmpty()
                               ? PQexec(m_connection.get(), statement.constData())
                               : PQexecParams(m_connection.get(), statement.constData(), int(pointers.size()),
                                              nullptr, pointers.constData(), nullptr, nullptr, 0));
-    const PGTransactionStatusType transaction = PQtransactionStatus(m_connection.get());
-    m_inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR ||
-                      (transaction == PQTRANS_UNKNOWN && m_inTransaction);
-    checkResult(m_connection.get(), result);
-    return result;
 }
 
 QueryResult PostgresDatabase::readQuery(const QString& sql, const QVector<QVariant>& parameters)
 {
-    return readPostgresResult(run(numberedParameters(sql), parameters), 0);
+    return readPostgresResult(run(sql, parameters), RowKey::None);
 }
 
 int PostgresDatabase::change(const QString& sql, const QVector<QVariant>& parameters)
 {
-    return run(numberedParameters(sql), parameters).changes();
+    return run(sql, parameters).changes();
 }
 
-qint64 PostgresDatabase::insertWithId(const QString& sql, const QVector<QVariant>& parameters)
+qint64 PostgresDatabase::insertRow(const QString& table, const QStringList& columns,
+                                   const QVector<QVariant>& values)
 {
-    return run(numberedParameters(sql) + QStringLiteral(" RETURNING id"), parameters)
-        .value(0, 0)
-        .toLongLong();
+    return run(insertText(table, columns) + QStringLiteral(" RETURNING id"), values).value(0, 0).toLongLong();
 }
 
-void PostgresDatabase::transaction(const std::function<void()>& work)
+void PostgresDatabase::transaction(const std::function<void()>& work, const std::function<bool()>& stored)
 {
     PostgresTransaction transaction(*this);
     work();
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const Failure& failure) {
+        if (failure.code() != kOutcomeUnknown || !stored)
+            throw;
+        waitForLostSession();
+        if (!stored())
+            throw providerError(failure.message(), kConnectionLost);
+    }
+}
+
+void PostgresDatabase::waitForLostSession()
+{
+    const QVector<QVariant> backend{qint64(m_lostBackend)};
+    try {
+        // A session whose COMMIT is still on its way could store the work after it was looked for.
+        run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1"), backend);
+    } catch (const Failure& failure) {
+        if (failure.code().startsWith(QStringLiteral("08")))
+            throw;
+        // Not allowed to end it: it is waited for as it ends by itself.
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (run(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = $1"), backend).rowCount() > 0 &&
+           waited.elapsed() < kLostSessionWaitMs)
+        QThread::msleep(20);
 }
 
 bool PostgresDatabase::hasTable(const QString& table)
@@ -234,6 +326,9 @@ QString PostgresDatabase::generatedKey() const
 
 PostgresTransaction::PostgresTransaction(PostgresDatabase& server) : m_server(server)
 {
+    // The server only warns of a BEGIN inside a transaction; refused as the file refuses it.
+    if (m_server.inTransaction())
+        throw providerError(QStringLiteral("cannot start a transaction within a transaction"));
     m_server.execute(QStringLiteral("BEGIN"));
 }
 
@@ -250,29 +345,15 @@ PostgresTransaction::~PostgresTransaction()
 
 void PostgresTransaction::commit()
 {
-    m_server.execute(QStringLiteral("COMMIT"));
     m_open = false;
-}
-
-QString numberedParameters(const QString& sql)
-{
-    QString numbered;
-    numbered.reserve(sql.size() + 16);
-    QChar quote;
-    int next = 1;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            numbered += u'$' + QString::number(next++);
-            continue;
-        }
-        numbered += c;
+    try {
+        m_server.execute(QStringLiteral("COMMIT"));
+    } catch (const Failure& failure) {
+        if (failure.code() != kConnectionLost)
+            throw;
+        // The COMMIT was sent, and the connection broke before its answer came back.
+        throw providerError(failure.message(), kOutcomeUnknown);
     }
-    return numbered;
 }
 
 std::unique_ptr<TableWriter> PostgresDatabase::tableWriter(const QString& table, const QStringList& columns)
@@ -300,19 +381,27 @@ QString tidText(qint64 packed)
     return QStringLiteral("(%1,%2)").arg(quint64(packed) >> 16).arg(packed & 0xffff);
 }
 
-QueryResult readPostgresResult(const PostgresResult& result, int firstColumn)
+QueryResult readPostgresResult(const PostgresResult& result, RowKey key)
 {
+    const int firstColumn = key == RowKey::None ? 0 : 1;
     QueryResult read;
     for (int c = firstColumn; c < result.columnCount(); ++c)
         read.fields.append(FieldDef::fromDeclaration(result.columnName(c), result.declaredType(c)));
     read.rows.resize(result.rowCount());
     for (int r = 0; r < result.rowCount(); ++r) {
         StoredRow& row = read.rows[r];
-        if (firstColumn > 0)
+        if (key == RowKey::Rowid)
+            row.key = result.value(r, 0);
+        else if (key == RowKey::Ctid)
             row.key = packedTid(PQgetvalue(result.get(), r, 0));
         row.values.reserve(result.columnCount() - firstColumn);
-        for (int c = firstColumn; c < result.columnCount(); ++c)
+        for (int c = firstColumn; c < result.columnCount(); ++c) {
             row.values.append(result.value(r, c));
+            if (const QVariant exact = result.exactText(r, c); exact.isValid()) {
+                row.asStored.resize(result.columnCount() - firstColumn);
+                row.asStored[c - firstColumn] = exact;
+            }
+        }
     }
     return read;
 }

@@ -27,6 +27,8 @@ public:
     QString text(int row, int column) const;
     // Null, a qint64 for a whole-number column, a double for numeric and floating columns, else text.
     QVariant value(int row, int column) const;
+    // The server's text of a numeric value that value() holds less exactly; null for any other value.
+    QVariant exactText(int row, int column) const;
     // Rows the statement inserted, updated or deleted.
     int changes() const;
     PGresult* get() const { return m_result.get(); }
@@ -48,26 +50,40 @@ public:
     void execute(const QString& sql) override;
     QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) override;
     int change(const QString& sql, const QVector<QVariant>& parameters) override;
-    qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) override;
-    void transaction(const std::function<void()>& work) override;
+    qint64 insertRow(const QString& table, const QStringList& columns,
+                     const QVector<QVariant>& values) override;
+    void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) override;
     bool hasTable(const QString& table) override;
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 
-    // Runs one statement with its parameters ($1, $2, ...), each sent as text. A lost connection is made
-    // again first, unless a transaction was open on it: that statement fails instead, and the next connects.
+    // Runs one statement with its parameters ($1, $2, ...), each sent as text. A connection the server has
+    // closed (a restart, an idle timeout) is made again before the statement is sent, and a statement that
+    // the connection broke under is run once more on a new one; inside a transaction either fails instead
+    // (the transaction is gone with its connection), and the next statement connects again.
     PostgresResult run(const QString& sql, const QVector<QVariant>& parameters = {});
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
+    friend class PostgresTransaction;
     struct Finisher
     {
         void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
     };
 
     void connect();
+    // Whether the connection still stands as far as can be told without a round trip: a server that closed
+    // it has said so on the socket.
+    bool connectionStands();
+    void reconnect();
+    PostgresResult send(const QString& sql, const QVector<QVariant>& parameters);
+    // Makes sure the session of a connection that broke can commit nothing any more: ended by the server.
+    void waitForLostSession();
 
     std::unique_ptr<PGconn, Finisher> m_connection;
     bool m_inTransaction = false;
+    int m_backend = 0;     // the server process of the connection
+    int m_lostBackend = 0; // that of the connection that broke last
 };
 
 // A server transaction that rolls back unless committed.
@@ -86,13 +102,17 @@ private:
     bool m_open = true;
 };
 
-// The "?" parameters of a statement numbered as the server reads them ($1, $2, ...); a "?" inside a quoted
-// literal or name stays as it is.
-QString numberedParameters(const QString& sql);
-
 // A row's ctid as one number, so that a list of many rows does not keep a text for each; and back.
 qint64 packedTid(const char* tid);
 QString tidText(qint64 packed);
 
-// Reads a whole result as the datasets hold it, from the given column on; a column before it is the ctid.
-QueryResult readPostgresResult(const PostgresResult& result, int firstColumn);
+// How a result's first column keys its rows.
+enum class RowKey
+{
+    None,  // no key: every column is a value
+    Rowid, // the identity column rowid
+    Ctid,  // the row's place, in a table without rowid
+};
+
+// Reads a whole result as the datasets hold it: the key from the first column unless None, then the values.
+QueryResult readPostgresResult(const PostgresResult& result, RowKey key);

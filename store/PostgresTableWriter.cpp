@@ -13,6 +13,18 @@ QString parameter(int index)
 const QString kOrderColumn = QStringLiteral("rowid");
 } // namespace
 
+RowKey PostgresTableWriter::rowKey()
+{
+    if (m_key == RowKey::None)
+        m_key = m_db.run(QStringLiteral("SELECT 1 FROM pg_attribute WHERE attrelid = $1::regclass AND "
+                                        "attname = $2 AND NOT attisdropped"),
+                         {quotedIdentifier(m_table), kOrderColumn})
+                            .rowCount() > 0
+                    ? RowKey::Rowid
+                    : RowKey::Ctid;
+    return m_key;
+}
+
 QueryResult PostgresTableWriter::readAll()
 {
     // Required: NOT NULL without a default the server fills in.
@@ -24,44 +36,73 @@ QueryResult PostgresTableWriter::readAll()
                  {quotedIdentifier(m_table)});
     m_columns.clear();
     QList<bool> required;
-    bool ordered = false;
+    m_key = RowKey::Ctid;
     for (int r = 0; r < columns.rowCount(); ++r) {
         if (columns.text(r, 0) == kOrderColumn) {
-            ordered = true;
+            m_key = RowKey::Rowid;
             continue;
         }
         m_columns.append(columns.text(r, 0));
         required.append(columns.text(r, 1) == QLatin1String("t"));
     }
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyAndColumns(), quotedIdentifier(m_table));
-    if (ordered)
+    if (m_key == RowKey::Rowid)
         sql += QStringLiteral(" ORDER BY ") + quotedIdentifier(kOrderColumn);
-    QueryResult result = readPostgresResult(m_db.run(sql), 1);
+    QueryResult result = readPostgresResult(m_db.run(sql), m_key);
     for (int c = 0; c < result.fields.size(); ++c)
         result.fields[c].required = required.value(c);
     return result;
 }
 
-QString PostgresTableWriter::keyAndColumns() const
+QString PostgresTableWriter::keyAndColumns()
 {
-    QStringList list{QStringLiteral("ctid")};
+    QStringList list{rowKey() == RowKey::Rowid ? quotedIdentifier(kOrderColumn) : QStringLiteral("ctid")};
     for (const QString& column : m_columns)
         list.append(quotedIdentifier(column));
     return list.join(QLatin1Char(','));
 }
 
-QString PostgresTableWriter::located(int first) const
+QString PostgresTableWriter::keyed(const QVariant& key, QVector<QVariant>& parameters)
 {
-    QString where = QStringLiteral("ctid = %1::tid").arg(parameter(first));
-    for (int c = 0; c < m_columns.size(); ++c)
+    const bool byRowid = rowKey() == RowKey::Rowid;
+    parameters.append(byRowid ? key : QVariant(tidText(key.toLongLong())));
+    return byRowid ? QStringLiteral("%1 = %2").arg(quotedIdentifier(kOrderColumn),
+                                                   parameter(int(parameters.size())))
+                   : QStringLiteral("ctid = %1::tid").arg(parameter(int(parameters.size())));
+}
+
+QString PostgresTableWriter::located(const StoredRow& row, QVector<QVariant>& parameters)
+{
+    QString where = keyed(row.key, parameters);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        parameters.append(row.locating(c));
         where += QStringLiteral(" AND %1 IS NOT DISTINCT FROM %2")
-                     .arg(quotedIdentifier(m_columns.at(c)), parameter(first + 1 + c));
+                     .arg(quotedIdentifier(m_columns.at(c)), parameter(int(parameters.size())));
+    }
     return where;
 }
 
-StoredRow PostgresTableWriter::storedRow(const PostgresResult& result) const
+bool PostgresTableWriter::isStored(const StoredRow& row)
 {
-    return readPostgresResult(result, 1).rows.value(0);
+    QVector<QVariant> parameters;
+    const QString where = located(row, parameters);
+    return m_db.run(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedIdentifier(m_table), where),
+                    parameters)
+               .rowCount() == 1;
+}
+
+StoredRow PostgresTableWriter::storedRow(const PostgresResult& result)
+{
+    return readPostgresResult(result, rowKey()).rows.value(0);
+}
+
+void PostgresTableWriter::write(const std::function<void()>& work, const std::function<bool()>& stored)
+{
+    // Within a caller's transaction (a desk's file moving over) the write is part of it.
+    if (m_db.inTransaction())
+        work();
+    else
+        m_db.transaction(work, stored);
 }
 
 StoredRow PostgresTableWriter::insert(const QList<int>& columns, const QVector<QVariant>& values)
@@ -78,8 +119,11 @@ StoredRow PostgresTableWriter::insert(const QList<int>& columns, const QVector<Q
     sql += names.isEmpty() ? QStringLiteral("DEFAULT VALUES")
                            : QStringLiteral("(%1) VALUES (%2)")
                                  .arg(names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
-    // One statement writes the row and gives it back as stored: either both happen or neither.
-    return storedRow(m_db.run(sql + QStringLiteral(" RETURNING ") + keyAndColumns(), parameters));
+    sql += QStringLiteral(" RETURNING ") + keyAndColumns();
+    StoredRow stored;
+    // The row is given back as stored by the statement that writes it: either both happen or neither.
+    write([&] { stored = storedRow(m_db.run(sql, parameters)); }, [&] { return isStored(stored); });
+    return stored;
 }
 
 StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>& columns,
@@ -92,24 +136,37 @@ StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>&
         assignments.append(quotedIdentifier(m_columns.at(c)) + QLatin1Char('=') +
                            parameter(int(parameters.size())));
     }
-    const QString where = located(int(parameters.size()) + 1);
-    parameters.append(tidText(asRead.key.toLongLong()));
-    parameters.append(asRead.values);
-    const PostgresResult result = m_db.run(
+    const QString where = located(asRead, parameters);
+    const QString sql =
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
-            .arg(quotedIdentifier(m_table), assignments.join(QLatin1Char(',')), where, keyAndColumns()),
-        parameters);
-    if (result.rowCount() != 1)
-        throw rowNotLocatedForUpdate();
-    return storedRow(result);
+            .arg(quotedIdentifier(m_table), assignments.join(QLatin1Char(',')), where, keyAndColumns());
+    StoredRow stored;
+    write(
+        [&] {
+            const PostgresResult result = m_db.run(sql, parameters);
+            if (result.rowCount() != 1)
+                throw rowNotLocatedForUpdate();
+            stored = storedRow(result);
+        },
+        [&] { return isStored(stored); });
+    return stored;
 }
 
 void PostgresTableWriter::remove(const StoredRow& asRead)
 {
-    QVector<QVariant> parameters{tidText(asRead.key.toLongLong())};
-    parameters.append(asRead.values);
-    const PostgresResult result = m_db.run(
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), located(1)), parameters);
-    if (result.changes() != 1)
-        throw rowNotLocatedForDelete();
+    QVector<QVariant> parameters;
+    const QString where = located(asRead, parameters);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), where);
+    write(
+        [&] {
+            if (m_db.run(sql, parameters).changes() != 1)
+                throw rowNotLocatedForDelete();
+        },
+        [&] {
+            QVector<QVariant> byKey;
+            const QString key = keyed(asRead.key, byKey);
+            return m_db.run(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedIdentifier(m_table), key),
+                            byKey)
+                       .rowCount() == 0;
+        });
 }

@@ -59,14 +59,15 @@ int SqliteDatabase::change(const QString& sql, const QVector<QVariant>& paramete
     return statement.exec().changes;
 }
 
-qint64 SqliteDatabase::insertWithId(const QString& sql, const QVector<QVariant>& parameters)
+qint64 SqliteDatabase::insertRow(const QString& table, const QStringList& columns,
+                                 const QVector<QVariant>& values)
 {
-    SqliteStatement statement(*this, sql);
-    statement.bindAll(parameters);
+    SqliteStatement statement(*this, insertText(table, columns));
+    statement.bindAll(values);
     return statement.exec().lastRowid;
 }
 
-void SqliteDatabase::transaction(const std::function<void()>& work)
+void SqliteDatabase::transaction(const std::function<void()>& work, const std::function<bool()>&)
 {
     SqliteTransaction transaction(*this);
     work();
@@ -102,8 +103,11 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql) : m_db(
 
 void SqliteStatement::bindAll(const QVector<QVariant>& values)
 {
-    for (qsizetype i = 0; i < values.size(); ++i)
-        bind(int(i + 1), values[i]);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QByteArray name = '$' + QByteArray::number(i + 1);
+        const int named = sqlite3_bind_parameter_index(m_statement.get(), name.constData());
+        bind(named > 0 ? named : int(i + 1), values[i]);
+    }
 }
 
 void SqliteStatement::bind(int index, const QVariant& value)

@@ -30,8 +30,10 @@ public:
     void execute(const QString& sql) override;
     QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) override;
     int change(const QString& sql, const QVector<QVariant>& parameters) override;
-    qint64 insertWithId(const QString& sql, const QVector<QVariant>& parameters) override;
-    void transaction(const std::function<void()>& work) override;
+    qint64 insertRow(const QString& table, const QStringList& columns,
+                     const QVector<QVariant>& values) override;
+    // A file always knows whether its commit took place: stored() is never asked.
+    void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) override;
     bool hasTable(const QString& table) override;
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
@@ -60,7 +62,7 @@ public:
 
     // Binds null, a whole number, a double, a QByteArray as a blob, anything else as text.
     void bind(int index, const QVariant& value);
-    // Binds each value to its parameter, the first to 1.
+    // Binds each value to its parameter, the first to $1 (or to the first "?").
     void bindAll(const QVector<QVariant>& values);
     // Advances to the next row; false when there is none.
     bool step();

@@ -31,7 +31,7 @@ QueryResult readSqliteQuery(SqliteDatabase& db, const QString& sql, const QVecto
     statement.bindAll(parameters);
     QueryResult result{fieldsOf(statement, 0), {}};
     while (statement.step())
-        result.rows.append(StoredRow{QVariant(), valuesOf(statement, 0)});
+        result.rows.append(StoredRow{QVariant(), valuesOf(statement, 0), {}});
     return result;
 }
 
@@ -40,7 +40,7 @@ QueryResult SqliteTableWriter::readAll()
     SqliteStatement statement(m_db, QStringLiteral("SELECT rowid, * FROM %1").arg(quotedIdentifier(m_table)));
     QueryResult result{fieldsOf(statement, 1), {}};
     while (statement.step())
-        result.rows.append(StoredRow{statement.integer(0), valuesOf(statement, 1)});
+        result.rows.append(StoredRow{statement.integer(0), valuesOf(statement, 1), {}});
 
     m_columns.clear();
     for (const FieldDef& field : std::as_const(result.fields))
@@ -98,7 +98,7 @@ StoredRow SqliteTableWriter::insert(const QList<int>& columns, const QVector<QVa
         statement.bind(i + 1, writable(values.at(columns[i])));
     const qint64 rowid = statement.exec().lastRowid;
     // Read back so that defaults and the engine's own conversions show as stored.
-    StoredRow stored{rowid, reread(rowid)};
+    StoredRow stored{rowid, reread(rowid), {}};
     transaction.commit();
     return stored;
 }
@@ -118,7 +118,7 @@ StoredRow SqliteTableWriter::update(const StoredRow& asRead, const QList<int>& c
     bindLocation(statement, int(columns.size()) + 1, asRead);
     if (statement.exec().changes != 1)
         throw rowNotLocatedForUpdate();
-    StoredRow stored{asRead.key, reread(asRead.key.toLongLong())};
+    StoredRow stored{asRead.key, reread(asRead.key.toLongLong()), {}};
     transaction.commit();
     return stored;
 }

@@ -20,6 +20,12 @@ Failure providerError(const QString& engineText, const QString& engineCode)
     return Failure(trimmedEngineText(engineText), QStringLiteral("EOleException"), engineCode);
 }
 
+bool isServerAway(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->code().startsWith(QStringLiteral("08"));
+}
+
 Failure datasetError(const QString& datasetName, const QString& text)
 {
     return Failure(QStringLiteral("%1: %2").arg(datasetName, text), QStringLiteral("EDatabaseError"));

@@ -7,6 +7,14 @@
 // A failure reported by the database engine, with its own text and, where the engine gave one, its code.
 Failure providerError(const QString& engineText, const QString& engineCode = QString());
 
+// The codes of a server's connection failures (SQLSTATE class 08): it could not be reached, the connection
+// broke, or it broke while a commit was on its way and whether the commit took place is not known.
+inline const QString kCannotConnect = QStringLiteral("08001");
+inline const QString kConnectionLost = QStringLiteral("08006");
+inline const QString kOutcomeUnknown = QStringLiteral("08007");
+// Whether the failure is one of those: the server is away, not refusing.
+bool isServerAway(const std::exception& error);
+
 // A failure raised by a dataset, named after it: "ADOQuery1: <text>".
 Failure datasetError(const QString& datasetName, const QString& text);
 

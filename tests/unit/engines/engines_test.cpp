@@ -10,6 +10,7 @@
 #include "store/Postgres.h"
 #include "store/Provider.h"
 #include "store/Sqlite.h"
+#include "store/StoreErrors.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
@@ -20,10 +21,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 const std::string kNotLocatedForUpdate =
@@ -268,6 +271,25 @@ QStringList students(const QList<JournalEntry>& entries)
 
 // A receipt and its reprints are one fee: counted once if any of them printed, on the day of the first that
 // printed, and never when none did; a fate learned later moves the fee to the copy that printed first.
+// Parameters are bound by the engine: a "?" or "$1" inside quoted text or a comment is text, not a parameter.
+TYPED_TEST(Engines, ParametersAreBoundByTheEngineAndNestedTransactionsRefusedAlike)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Database& db = connection.database();
+    const QueryResult read = db.readQuery(QStringLiteral("SELECT '? $1' AS q, $2 AS b, $1 AS a -- who? $3\n"),
+                                          {QStringLiteral("一"), QStringLiteral("二")});
+    ASSERT_EQ(read.rows.size(), 1);
+    EXPECT_EQ(read.rows.first().values,
+              (QVector<QVariant>{QStringLiteral("? $1"), QStringLiteral("二"), QStringLiteral("一")}));
+    bool inner = false;
+    EXPECT_EQ(failureOf([&] { db.transaction([&] { db.transaction([&] { inner = true; }); }); }),
+              "cannot start a transaction within a transaction");
+    EXPECT_FALSE(inner);
+    db.transaction([] {});
+}
+
 TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
 {
     Connection connection;
@@ -275,8 +297,8 @@ TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
     connection.open();
     Journal journal(connection.database());
     const auto record = [&](const char* time, const char* student, ReceiptFate fate, qint64 reprintOf = 0) {
-        JournalEntry entry = journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QStringLiteral("10"),
-                                          fate);
+        JournalEntry entry =
+            journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QStringLiteral("10"), fate);
         entry.reprintOf = reprintOf;
         return journal.record(entry);
     };
@@ -307,7 +329,8 @@ TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
     EXPECT_EQ(fees(2), (QStringList{QStringLiteral("丁（重印）"), QStringLiteral("戊（重印）")}));
     journal.setFate(e, ReceiptFate::Printed);
     EXPECT_EQ(fees(2), (QStringList{QStringLiteral("丁（重印）"), QStringLiteral("戊")}));
-    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 2)), QStringLiteral(".")).total, QStringLiteral("20"));
+    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 2)), QStringLiteral(".")).total,
+              QStringLiteral("20"));
 }
 
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
@@ -401,6 +424,8 @@ TYPED_TEST(Engines, AJournalThatCannotBeWrittenStoresNothingOfTheReceipt)
 class Server : public testing::Test
 {
 protected:
+    QStringList stored() { return Desk(store.target()).shown(); }
+
     ServerStore store;
 };
 
@@ -435,22 +460,119 @@ TEST_F(Server, AServerThatRefusesTheDeskFailsTheOpenWithItsOwnPlainMessage)
     }
 }
 
-TEST_F(Server, ALostConnectionFailsOneOperationAndTheNextConnectsAgain)
+// The pid of the desk's session on the server, once it waits for a lock (or at once with waiting false).
+int deskSession(PostgresDatabase& admin, bool waiting)
+{
+    const QString sql = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = 'receipt' AND "
+                                       "pid <> pg_backend_pid() AND backend_type = 'client backend'") +
+                        (waiting ? QStringLiteral(" AND wait_event_type = 'Lock'") : QString());
+    for (int tries = 0; tries < 200; ++tries) {
+        const QueryResult found = admin.readQuery(sql);
+        if (!found.rows.isEmpty())
+            return found.rows.first().values.first().toInt();
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+void endSession(PostgresDatabase& admin, int pid)
+{
+    admin.readQuery(QStringLiteral("SELECT pg_terminate_backend($1)"), {qint64(pid)});
+}
+
+// The server ended the desk's session while the desk was idle (a restart, an administrator): the desk's next
+// statement finds out before it is sent and goes to a new session, so nothing fails and nothing is doubled.
+TEST_F(Server, ASessionEndedWhileTheDeskIsIdleCostsNothing)
 {
     Desk desk(store.target());
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
-    store.execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                 "WHERE datname = 'receipt' AND pid <> pg_backend_pid()"));
-    desk.items.append();
-    desk.set("品名", QStringLiteral("伙食费"));
-    const std::string lost = failureOf([&] { desk.items.post(); });
-    EXPECT_TRUE(lost.rfind("terminating connection due to administrator command", 0) == 0 ||
-                lost.rfind("server closed the connection unexpectedly", 0) == 0)
-        << lost;
-    EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
+    PostgresDatabase admin(server().uri());
+    const int before = deskSession(admin, false);
+    endSession(admin, before);
+    desk.append(QStringLiteral("伙食费"), QStringLiteral("12.5"));
+    EXPECT_NE(deskSession(admin, false), before);
+    endSession(admin, deskSession(admin, false));
+    desk.moveToName(QStringLiteral("学费"));
+    desk.items.remove();
+    endSession(admin, deskSession(admin, false));
+    desk.items.close();
+    desk.items.open();
+    EXPECT_EQ(desk.shown(), QStringList{QStringLiteral("伙食费|12.5")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("伙食费|12.5")});
+}
+
+// Ended while the desk's change waits for a row another desk holds: that one change fails as not stored,
+// the typed row stays pending, and the next post stores it once.
+TEST_F(Server, ASessionEndedInTheMiddleOfAPostFailsThatPostAndTheRowIsStoredOnceLater)
+{
+    Desk desk(store.target());
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    std::unique_ptr<Database> other = store.lockItems();
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("350"));
+    std::thread ender([] {
+        PostgresDatabase admin(server().uri());
+        endSession(admin, deskSession(admin, true));
+    });
+    const std::optional<Failure> lost = caughtFailure([&] { desk.items.post(); });
+    ender.join();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->message(), QStringLiteral("terminating connection due to administrator command"));
+    EXPECT_TRUE(isServerAway(*lost));
+    EXPECT_EQ(desk.items.state(), Dataset::State::Edit) << "the typed change is kept";
+    other.reset();
     desk.items.post();
-    EXPECT_EQ(Desk(store.target()).shown(),
-              (QStringList{QStringLiteral("学费|300"), QStringLiteral("伙食费|")}));
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")});
+}
+
+// A table rewrite moves every row; identical rows stay two rows; each is changed and deleted by its own key.
+TEST_F(Server, ATableRewriteAndIdenticalRowsChangeNothingForTheDesk)
+{
+    store.execute(
+        QStringLiteral("INSERT INTO xiaoshou (\"品名\", \"金额\") VALUES ('午餐', 15), ('午餐', 15), "
+                       "('校车', 40); DELETE FROM xiaoshou WHERE \"品名\" = '校车'"));
+    Desk desk(store.target());
+    store.execute(QStringLiteral("VACUUM FULL xiaoshou"));
+    desk.items.first();
+    desk.items.edit();
+    desk.set("品名", QStringLiteral("早餐"));
+    desk.items.post();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("早餐|15"), QStringLiteral("午餐|15")}));
+    desk.items.last();
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("16"));
+    desk.items.post();
+    desk.items.first();
+    desk.items.remove();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("午餐|16")});
+}
+
+// An amount with more digits than the list's number holds is changed and deleted by its value as stored,
+// and a change of its last digit by another desk is still seen.
+TEST_F(Server, AnAmountBeyondADoubleIsComparedAsStored)
+{
+    store.execute(
+        QStringLiteral("INSERT INTO xiaoshou (\"品名\", \"金额\") VALUES ('基建', 12345678901234.5678), "
+                       "('杂费', 12345678901234.5678)"));
+    Desk desk(store.target());
+    desk.items.first();
+    desk.items.edit();
+    desk.set("品名", QStringLiteral("建园费"));
+    desk.items.post();
+    EXPECT_EQ(PostgresDatabase(server().uri())
+                  .run(QStringLiteral("SELECT \"金额\"::text FROM xiaoshou WHERE \"品名\" = '建园费'"))
+                  .text(0, 0),
+              QStringLiteral("12345678901234.5678"))
+        << "the amount not touched is kept to its last digit";
+    store.execute(
+        QStringLiteral("UPDATE xiaoshou SET \"金额\" = 12345678901234.5679 WHERE \"品名\" = '杂费'"));
+    desk.items.last();
+    EXPECT_EQ(failureOf([&] { desk.items.remove(); }), kNotLocatedForDelete);
+    desk.items.first();
+    desk.items.remove();
+    EXPECT_EQ(
+        PostgresDatabase(server().uri()).run(QStringLiteral("SELECT count(*) FROM xiaoshou")).text(0, 0),
+        QStringLiteral("1"));
 }
 
 TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
@@ -468,8 +590,7 @@ TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
     EXPECT_EQ(failureOf([&] { desk.items.post(); }), "Field '品名' must have a value");
     desk.set("品名", QStringLiteral("学费"));
     desk.items.post();
-    EXPECT_EQ(Desk(store.target(), QStringLiteral("strict")).shown(),
-              QStringList{QStringLiteral("学费|5")});
+    EXPECT_EQ(Desk(store.target(), QStringLiteral("strict")).shown(), QStringList{QStringLiteral("学费|5")});
 }
 
 // Making the server's tables and moving a desk's data.mdb over.
