@@ -14,6 +14,7 @@
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/Dataset.h"
+#include "store/StoreErrors.h"
 #include "text/ApplicationTitle.h"
 #include "text/DateTimeText.h"
 #include "text/Failure.h"
@@ -30,12 +31,16 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
 const QString kItemsQuery = QStringLiteral("select * from xiaoshou");
 const QString kRemarksQuery = QStringLiteral("select * from beizhu");
 constexpr int kEnter = 13;
+// How often a server desk whose lists could not be read tries again by itself: a server that does not answer
+// holds the window up to the connection's timeout, so not often.
+constexpr int kListsRetryMs = 10000;
 
 // The key code the key-down handlers see: 13 for Enter on either keyboard block.
 int virtualKey(const QKeyEvent& event)
@@ -63,6 +68,8 @@ TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_se
     m_journal = new JournalRecorder(m_printer, ADOConnection1, m_services.clock, this);
     // The list read is the desk's check of its database.
     m_journal->setWritable([this] { return ADOQuery1->isOpen(); });
+    m_listsTimer = new QTimer(this);
+    m_listsTimer->setInterval(kListsRetryMs);
     wireEvents();
     FormCreate();
 }
@@ -86,23 +93,60 @@ void TFormMain::FormShow()
 {
     FlatEdit2->setText(now());
     FlatEdit2->setFocus();
+    if (ADOConnection1->target().isServer())
+        m_listsTimer->start();
     ADOQuery1->close();
     ADOQuery1->setSql(kItemsQuery);
     ADOQuery1->open();
+    openRemarks();
+}
+
+void TFormMain::openRemarks()
+{
     ADOQuery2->close();
     ADOQuery2->setSql(kRemarksQuery);
     ADOQuery2->open();
     FlatEdit7->setText(ADOQuery2->fieldByName(QStringLiteral("备注1")).asString());
     FlatEdit8->setText(ADOQuery2->fieldByName(QStringLiteral("备注2")).asString());
     FlatEdit3->setText(ADOQuery2->fieldByName(QStringLiteral("收银员")).asString());
+    m_remarksShown = true;
 }
 
 void TFormMain::reopenItems()
 {
+    // A server desk keeps showing its list while the server is away, so that receipts can still be printed;
+    // the journal tells the clerk once, and the list is read again with the next receipt.
+    if (ADOConnection1->target().isServer() && ADOQuery1->isOpen()) {
+        try {
+            ADOQuery1->refresh();
+        } catch (const std::exception& error) {
+            if (!isServerAway(error))
+                throw;
+        }
+        ADOQuery1->first();
+        return;
+    }
     ADOQuery1->close();
     ADOQuery1->setSql(kItemsQuery);
     ADOQuery1->open();
     ADOQuery1->first();
+}
+
+void TFormMain::readListsAgain()
+{
+    if (!ADOConnection1->target().isServer())
+        return;
+    if (!ADOQuery1->isOpen())
+        reopenItems();
+    // Remarks typed meanwhile are the clerk's: only fields never filled are filled.
+    if (!ADOQuery2->isOpen()) {
+        if (m_remarksShown) {
+            ADOQuery2->setSql(kRemarksQuery);
+            ADOQuery2->open();
+        } else {
+            openRemarks();
+        }
+    }
 }
 
 void TFormMain::FormClose()
@@ -181,11 +225,13 @@ void TFormMain::DBGrid1KeyPress(QChar& key)
 
 void TFormMain::FlatSpeedButton7Click()
 {
+    readListsAgain();
     ADOQuery1->remove();
 }
 
 void TFormMain::FlatSpeedButton5Click()
 {
+    readListsAgain();
     double sum = 0.0;
     ADOQuery1->first();
     while (!ADOQuery1->eof()) {
@@ -197,6 +243,7 @@ void TFormMain::FlatSpeedButton5Click()
 
 void TFormMain::FlatSpeedButton3Click()
 {
+    readListsAgain();
     ADOQuery2->edit();
     ADOQuery2->fieldByName(QStringLiteral("备注1")).setAsString(FlatEdit7->text());
     ADOQuery2->fieldByName(QStringLiteral("备注2")).setAsString(FlatEdit8->text());
@@ -214,6 +261,7 @@ void TFormMain::FlatSpeedButton2Click()
         FlatEdit9->setFocus();
         return;
     }
+    readListsAgain();
     ReceiptFields fields;
     fields.title = FlatEdit1->text();
     fields.student = FlatEdit9->text();
@@ -227,9 +275,12 @@ void TFormMain::FlatSpeedButton2Click()
     DatasetItemSource items(*ADOQuery1);
     const InputHold listUnchanged(DBGrid1);
     m_journal->print(fields, items);
+    // The receipt is out: the student is done with, also when the list cannot be read again.
+    const auto studentDone = qScopeGuard([this] {
+        FlatEdit9->clear();
+        FlatEdit9->setFocus();
+    });
     reopenItems();
-    FlatEdit9->clear();
-    FlatEdit9->setFocus();
 }
 
 void TFormMain::JobWaiting(int job, const QString& message)
@@ -264,6 +315,13 @@ void TFormMain::wireEvents()
         return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(Timer1, &QTimer::timeout, this, guarded(&TFormMain::Timer1Timer));
+    connect(m_listsTimer, &QTimer::timeout, this, [this] {
+        try {
+            readListsAgain();
+        } catch (const std::exception&) {
+            // Still away: the clerk was told when the window came up, and the next action tries again.
+        }
+    });
     connect(FlatSpeedButton7, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton7Click));
     connect(FlatSpeedButton5, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton5Click));
     connect(FlatSpeedButton3, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton3Click));

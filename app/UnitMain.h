@@ -121,10 +121,16 @@ private:
     void loadLayout();
     void wireEvents();
     void reopenItems();
+    void openRemarks();
+    // A desk on a server whose lists could not be read (the server was away) reads them once it answers:
+    // before each action, and every little while.
+    void readListsAgain();
     QString now() const;
 
     Services m_services;
     ReceiptPrinter* m_printer = nullptr;
     JournalRecorder* m_journal = nullptr; // records every receipt the printer is given
     bool m_shown = false;
+    bool m_remarksShown = false; // the remarks fields hold the stored remarks
+    QTimer* m_listsTimer = nullptr;
 };

@@ -35,25 +35,6 @@ constexpr FateName kFates[] = {
     {ReceiptFate::Cancelled, QLatin1String("cancelled"), u"已取消"},
 };
 
-QString storedFate(ReceiptFate fate)
-{
-    for (const FateName& name : kFates) {
-        if (name.fate == fate)
-            return name.stored;
-    }
-    return {};
-}
-
-ReceiptFate fateOf(const QString& stored)
-{
-    for (const FateName& name : kFates) {
-        if (stored == name.stored)
-            return name.fate;
-    }
-    // A word this program does not know: the journal cannot say the receipt printed.
-    return ReceiptFate::Waiting;
-}
-
 QString timeText(const QDateTime& time)
 {
     return time.toString(kTimeForm);
@@ -82,7 +63,7 @@ JournalEntry entryOf(const StoredRow& row)
     entry.decimalSeparator = v[11].toString();
     entry.printer = v[12].toString();
     entry.job = v[13].toInt();
-    entry.fate = fateOf(v[14].toString());
+    entry.fate = fateOfStored(v[14].toString());
     entry.reprintOf = v[15].toLongLong();
     return entry;
 }
@@ -105,6 +86,25 @@ QString containing(QString text)
     return u'%' + text + u'%';
 }
 } // namespace
+
+QString storedFate(ReceiptFate fate)
+{
+    for (const FateName& name : kFates) {
+        if (name.fate == fate)
+            return name.stored;
+    }
+    return {};
+}
+
+ReceiptFate fateOfStored(const QString& stored)
+{
+    for (const FateName& name : kFates) {
+        if (stored == name.stored)
+            return name.fate;
+    }
+    // A word this program does not know: the journal cannot say the receipt printed.
+    return ReceiptFate::Waiting;
+}
 
 QString fateText(ReceiptFate fate)
 {
@@ -296,12 +296,21 @@ bool Journal::written()
 
 QList<JournalEntry> Journal::awaiting(const QString& scheduler)
 {
-    if (!m_db.hasTable(kReceipts) || !columnNames().contains(kSchedulerColumn))
+    if (!m_db.hasTable(kReceipts))
         return {};
-    return entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
-            .arg(kColumns, kReceipts),
-        {storedFate(ReceiptFate::Waiting), scheduler}));
+    const QStringList present = columnNames();
+    if (!present.contains(kSchedulerColumn))
+        return {};
+    // With its key, so that a fate learned while the server is away can be kept for it.
+    const bool withKey = present.contains(kKeyColumn);
+    const QueryResult rows = m_db.readQuery(
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
+            .arg(kColumns, withKey ? kKeyColumn : QStringLiteral("NULL"), kReceipts),
+        {storedFate(ReceiptFate::Waiting), scheduler});
+    QList<JournalEntry> entries = entriesOf(rows);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].key = rows.rows.at(i).values.last().toString();
+    return entries;
 }
 
 QList<JournalEntry> Journal::search(const QString& student)

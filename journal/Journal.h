@@ -20,6 +20,10 @@ enum class ReceiptFate
 
 // "已打印", "未打印", "等待中", "已取消".
 QString fateText(ReceiptFate fate);
+// The fate as stored: a word that does not change with the texts shown; and back (a word this program does
+// not know is waiting: the journal cannot say the receipt printed).
+QString storedFate(ReceiptFate fate);
+ReceiptFate fateOfStored(const QString& stored);
 
 // One receipt as the journal keeps it: every text as printed, so that a reprint is the same receipt.
 struct JournalEntry
@@ -35,7 +39,7 @@ struct JournalEntry
     qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
     QString scheduler;    // the print system that gave the job its id; written, not read back
     // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
-    // lost, a record forwarded from the desk's outbox), the receipt is stored once. Written, not read back.
+    // lost, a record forwarded from the desk's outbox), the receipt is stored once. Read back by awaiting().
     QString key;
 };
 

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 namespace {
-const QString kHeader = QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对");
+const QString kHeader =
+    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a separator, a quote or a
@@ -59,11 +60,12 @@ QByteArray journalCsv(const QList<JournalEntry>& entries)
     for (const JournalEntry& entry : entries) {
         const QString check = totalCheck(entry);
         const auto row = [&](const QString& item, const QString& amount) {
-            appendRow(csv, {entry.time.toString(kTimeFormat), textCell(entry.fields.student), textCell(item),
-                            fileNumber(amount, entry.decimalSeparator),
-                            fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
-                            textCell(entry.printer), fateText(entry.fate), QString::number(entry.id),
-                            entry.reprintOf ? QString::number(entry.reprintOf) : QString(), check});
+            appendRow(csv,
+                      {entry.time.toString(kTimeFormat), textCell(entry.fields.student), textCell(item),
+                       fileNumber(amount, entry.decimalSeparator),
+                       fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
+                       textCell(entry.printer), fateText(entry.fate), QString::number(entry.id),
+                       entry.reprintOf ? QString::number(entry.reprintOf) : QString(), check});
         };
         if (entry.items.isEmpty())
             row(QString(), QString());

@@ -1,10 +1,14 @@
 #include "journal/JournalRecorder.h"
 
+#include "journal/JournalOutbox.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
 #include "store/Connection.h"
+#include "store/StoreErrors.h"
 #include "text/Failure.h"
 #include "text/FormatSettings.h"
+
+#include <QUuid>
 
 namespace {
 // The item lines as the receipt reads them, kept for the journal: what was printed, no more.
@@ -59,28 +63,75 @@ QString journalFailureText(const QString& reason)
     return QStringLiteral("提示：收费记录未能保存！\n") + reason;
 }
 
+QString serverAwayText()
+{
+    return QStringLiteral("连接不上数据库服务器，收费记录先存在本机，恢复后自动补上");
+}
+
 namespace {
 // How often the receipts left waiting are asked about again while the program runs.
 constexpr int kFollowIntervalMs = 60000;
+// How often a desk whose outbox holds records tries its server again: a connection attempt to a server
+// that does not answer holds the window up to the connection's timeout, so not often.
+constexpr int kForwardIntervalMs = 15000;
 } // namespace
 
 JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection,
                                  std::function<QDateTime()> clock, QObject* parent)
     : QObject(parent), m_printer(printer), m_connection(connection), m_clock(std::move(clock)),
-      m_followTimer(new QTimer(this))
+      m_followTimer(new QTimer(this)), m_forwardTimer(new QTimer(this))
 {
     connect(m_printer, &ReceiptPrinter::jobEnded, this,
             [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
     connect(m_followTimer, &QTimer::timeout, this, &JournalRecorder::followWaiting);
+    connect(m_forwardTimer, &QTimer::timeout, this, &JournalRecorder::forwardOutbox);
+    m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
     // Once the window is up and its database open.
     QTimer::singleShot(0, this, &JournalRecorder::followWaiting);
+}
+
+JournalRecorder::~JournalRecorder() = default;
+
+JournalOutbox* JournalRecorder::outbox()
+{
+    const DatabaseTarget& target = m_connection->target();
+    if (!target.isServer())
+        return nullptr;
+    const QString path = JournalOutbox::pathFor(target.server);
+    if (!m_outbox || m_outbox->path() != path)
+        m_outbox = std::make_unique<JournalOutbox>(path);
+    return m_outbox.get();
+}
+
+bool JournalRecorder::forwardOutbox()
+{
+    JournalOutbox* kept = outbox();
+    try {
+        if (!kept || kept->isEmpty())
+            return true;
+        if (!m_writable())
+            return false;
+        m_connection->open();
+        Journal journal(m_connection->database());
+        kept->forward(journal);
+        m_forwardTimer->stop();
+        m_failureTold = false;
+        m_awayTold = false;
+        return true;
+    } catch (const std::exception&) {
+        // Told when the write was kept; tried again until the server takes it.
+        m_forwardTimer->start();
+        return false;
+    }
 }
 
 void JournalRecorder::followWaiting()
 {
     QList<JournalEntry> waiting;
     try {
+        if (!forwardOutbox())
+            return;
         m_connection->open();
         waiting = Journal(m_connection->database()).awaiting(m_printer->scheduler());
     } catch (const std::exception&) {
@@ -89,7 +140,7 @@ void JournalRecorder::followWaiting()
     for (const JournalEntry& entry : waiting) {
         if (m_entryOfJob.contains(entry.job))
             continue;
-        m_entryOfJob.insert(entry.job, entry.id);
+        m_entryOfJob.insert(entry.job, Watched{entry.id, entry.key});
         m_printer->follow(entry.printer, entry.job);
     }
 }
@@ -144,40 +195,82 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
 
 void JournalRecorder::record(JournalEntry entry)
 {
-    const bool written = write([&](Journal& journal) {
-        entry.id = journal.record(entry);
-        if (entry.job != 0)
-            m_entryOfJob.insert(entry.job, entry.id);
-    });
+    entry.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool kept = false;
+    const bool written = write([&](Journal& journal) { entry.id = journal.record(entry); },
+                               [&](JournalOutbox& outbox) {
+                                   outbox.keepRecord(entry);
+                                   kept = true;
+                               });
+    if (entry.job != 0 && (written || kept))
+        m_entryOfJob.insert(entry.job, Watched{entry.id, entry.key});
     if (written)
         emit recorded(entry.id);
 }
 
 void JournalRecorder::fateLearned(int job, ReceiptFate fate)
 {
-    const qint64 id = m_entryOfJob.take(job);
-    if (id == 0)
+    const Watched watched = m_entryOfJob.take(job);
+    if (watched.id == 0 && watched.key.isEmpty())
         return; // the receipt is not in the journal: its recording failed and was told
-    if (write([&](Journal& journal) { journal.setFate(id, fate); }))
-        emit recorded(id);
+    const auto change = [&](Journal& journal) {
+        // A receipt that went through the outbox is known to the journal by its key alone.
+        if (watched.id != 0)
+            journal.setFate(watched.id, fate);
+        else
+            journal.setFateOf(watched.key, fate);
+    };
+    const auto keep = [&](JournalOutbox& outbox) { outbox.keepFate(watched.key, fate); };
+    if (write(change, watched.key.isEmpty() ? std::function<void(JournalOutbox&)>() : keep))
+        emit recorded(watched.id);
 }
 
-bool JournalRecorder::write(const std::function<void(Journal&)>& change)
+void JournalRecorder::tell(bool& told, const QString& message)
+{
+    if (told)
+        return;
+    told = true;
+    emit journalFailed(message);
+}
+
+bool JournalRecorder::write(const std::function<void(Journal&)>& change,
+                            const std::function<void(JournalOutbox&)>& keep)
 {
     if (!m_writable())
         return false;
+    JournalOutbox* kept = outbox();
     try {
         // The window comes up without its database; the journal, like the lists, tries to connect again.
         m_connection->open();
         Journal journal(m_connection->database());
+        // What the outbox holds goes first, so that the journal has every write in the order made.
+        if (kept)
+            kept->forward(journal);
         change(journal);
+        m_forwardTimer->stop();
         m_failureTold = false;
+        m_awayTold = false;
         return true;
     } catch (const std::exception& error) {
-        if (!m_failureTold) {
-            m_failureTold = true;
-            emit journalFailed(journalFailureText(failureMessage(error)));
+        const bool away = isServerAway(error);
+        bool keptNow = false;
+        if (kept && keep) {
+            try {
+                if (away || !kept->isEmpty()) {
+                    keep(*kept);
+                    keptNow = true;
+                }
+            } catch (const std::exception& local) {
+                tell(m_failureTold, journalFailureText(failureMessage(local)));
+                return false;
+            }
         }
+        if (kept && (away || keptNow))
+            m_forwardTimer->start();
+        if (away && kept)
+            tell(m_awayTold, serverAwayText());
+        else
+            tell(m_failureTold, journalFailureText(failureMessage(error)));
         return false;
     }
 }

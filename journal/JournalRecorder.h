@@ -7,15 +7,18 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class Connection;
+class JournalOutbox;
 class ReceiptItemSource;
 class ReceiptPrinter;
 
 // Prints receipts through the one print path and records each in the journal with its fate, updated as the
 // printer learns it. The journal never stands in the way of a print: a receipt is recorded after its job is
 // handed over (or refused), and a journal that cannot be written is told once, through journalFailed(),
-// until a write succeeds again.
+// until a write succeeds again. A desk on a server that is away keeps what it could not write in its outbox
+// (told once for the outage) and forwards it, in order, as soon as the server answers again.
 class JournalRecorder : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,7 @@ class JournalRecorder : public QObject
 public:
     JournalRecorder(ReceiptPrinter* printer, Connection* connection, std::function<QDateTime()> clock,
                     QObject* parent = nullptr);
+    ~JournalRecorder() override;
 
     // Writes only while this says the window opened the database and read it: a file that could not be
     // read (damaged, missing) is never written into, and its box, already shown, is the only one.
@@ -37,8 +41,10 @@ public:
     static bool canReprint(const JournalEntry& entry) { return entry.job != 0; }
     // Asks again about every receipt the journal holds as waiting for a job of this desk's print system (one
     // left by an earlier run, or by the other program), and writes its fate once the print system tells it.
-    // Done soon after the start and then every little while.
+    // Done soon after the start and then every little while, after forwarding the outbox.
     void followWaiting();
+    // Forwards the outbox of a server desk into the journal; false while it cannot (the server is away).
+    bool forwardOutbox();
 
 signals:
     // The journal could not be written; the message says why.
@@ -47,21 +53,39 @@ signals:
     void recorded(qint64 id);
 
 private:
+    // A receipt whose job is watched: its id in the journal (0 while it is in the outbox) and its key.
+    struct Watched
+    {
+        qint64 id = 0;
+        QString key;
+    };
+
     // Prints the entry's receipt and records it with what the printer made of it.
     void submit(JournalEntry entry, ReceiptItemSource& items);
     void record(JournalEntry entry);
     void fateLearned(int job, ReceiptFate fate);
-    // Makes the change; false when the journal could not be written (told once).
-    bool write(const std::function<void(Journal&)>& change);
+    // Makes the change after forwarding what the outbox holds; false when the journal was not written. When
+    // the server is away, or the outbox cannot be emptied first, keep() puts the change into the outbox
+    // instead.
+    bool write(const std::function<void(Journal&)>& change,
+               const std::function<void(JournalOutbox&)>& keep = {});
+    // The outbox of the server the connection goes to; null for a desk on its own file.
+    JournalOutbox* outbox();
+    void tell(bool& told, const QString& message);
 
     ReceiptPrinter* m_printer;
     Connection* m_connection;
     std::function<QDateTime()> m_clock;
-    QHash<int, qint64> m_entryOfJob; // the receipts whose jobs are watched
+    QHash<int, Watched> m_entryOfJob; // the receipts whose jobs are watched
     QTimer* m_followTimer;
+    QTimer* m_forwardTimer; // runs while the outbox holds something
+    std::unique_ptr<JournalOutbox> m_outbox;
     bool m_failureTold = false;
+    bool m_awayTold = false;
     std::function<bool()> m_writable = [] { return true; };
 };
 
 // The text the clerk is told when the journal cannot be written, with the engine's reason.
 QString journalFailureText(const QString& reason);
+// The text the clerk is told once when the server is away and the receipts' records are kept on the desk.
+QString serverAwayText();

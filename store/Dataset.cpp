@@ -21,6 +21,17 @@ void Dataset::open()
 {
     if (isOpen())
         return;
+    load();
+}
+
+void Dataset::refresh()
+{
+    checkOpen();
+    load();
+}
+
+void Dataset::load()
+{
     m_connection.open();
     Database& db = m_connection.database();
     const QString table = TableWriter::tableOf(m_sql);

@@ -55,6 +55,9 @@ public:
 
     void open();
     void close();
+    // Reads the open query again, dropping a pending edit; the rows read before stay until the new ones
+    // are read, and stay when the read fails.
+    void refresh();
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
@@ -116,6 +119,8 @@ signals:
 private:
     using Row = StoredRow;
 
+    // Reads the query and shows its rows: all of it, or nothing when the read fails.
+    void load();
     void checkOpen() const;
     void checkCanModify() const;
     void completePendingEdit();

@@ -50,6 +50,18 @@ PgSandbox::PgSandbox(const QString& folderName)
     m_uri = started.output;
 }
 
+void PgSandbox::stopServer()
+{
+    if (const Outcome stopped = runScript(QStringLiteral("stop"), m_dir.path()); !stopped.problem.isEmpty())
+        throw std::runtime_error(stopped.problem.toStdString());
+}
+
+void PgSandbox::startServer()
+{
+    if (const Outcome started = runScript(QStringLiteral("start"), m_dir.path()); !started.problem.isEmpty())
+        throw std::runtime_error(started.problem.toStdString());
+}
+
 PgSandbox::~PgSandbox()
 {
     // A server that does not stop must not pass unnoticed.

@@ -21,6 +21,11 @@ public:
     // postgresql://desk@/receipt?host=/tmp/receipt-pg-AbC123&port=5432 (the folder percent-encoded).
     QString uri() const { return m_uri; }
 
+    // Stops the server as an administrator does for an update (fast: every session is ended), and starts it
+    // again with everything it held; each throws std::runtime_error when the script fails.
+    void stopServer();
+    void startServer();
+
 private:
     QTemporaryDir m_dir;
     QString m_uri;

@@ -1,6 +1,10 @@
 // The window with receipt.conf beside it: it works on the server's list instead of data.mdb, two desks
-// share that list without overwriting each other, and a server that is down still lets the window come up.
+// share that list without overwriting each other, a server that is down still lets the window come up, and
+// a server that restarts or is away for a while costs no receipt's record and no restart of the desk.
 
+#include "app/UnitMain.h"
+#include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
 #include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
@@ -10,7 +14,9 @@
 #include "text/Failure.h"
 #include "widgets/DBGrid.h"
 #include "widgets/FlatEdit.h"
+#include "widgets/FlatSpeedButton.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +24,8 @@
 
 namespace {
 const QString kConnectionBox = QStringLiteral("提示：数据库连接出错！");
+// The error box ends a text without a stop with one.
+const QString awayBox = serverAwayText() + u'.';
 
 void writeConf(const WindowFixture& fixture, const QString& uri)
 {
@@ -37,6 +45,19 @@ QStringList listed(TFormMain& form)
     return rows;
 }
 
+void writeConfText(const WindowFixture& fixture, const QByteArray& text)
+{
+    QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(text);
+}
+
+void printFor(TFormMain& form, const QString& student)
+{
+    form.FlatEdit9->setText(student);
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+}
+
 void appendItem(TFormMain& form, const QString& name, const QString& amount)
 {
     Dataset& items = *form.ADOQuery1;
@@ -52,6 +73,17 @@ class ServerWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        // Each case keeps its outbox in a data folder of its own.
+        m_data = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        makeTables();
+    }
+
+    // A case that failed with its server stopped leaves it running for the next.
+    void cleanup() { m_server.startServer(); }
+
     void aServerThatIsDownStillBringsUpTheWindow()
     {
         WindowFixture fixture;
@@ -71,16 +103,91 @@ private slots:
                  file); // the desk's data.mdb is not the list while receipt.conf names a server
     }
 
+    void aReceiptConfThatCannotBeReadOpensNoDatabase()
+    {
+        WindowFixture fixture;
+        writeConfText(fixture, "[Database]\nserver=" + m_server.uri().toUtf8() + '\n');
+        const QByteArray file = fileBytes(fixture);
+        TFormMain& form = fixture.open();
+        const QString conf =
+            QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf"));
+        QCOMPARE(
+            fixture.dialogs.texts(),
+            (QStringList{kConnectionBox,
+                         conf + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database].")}));
+        QVERIFY(!form.ADOQuery1->isOpen());
+        printFor(form, QStringLiteral("王芳"));
+        QCOMPARE(fileBytes(fixture), file); // neither the list nor the journal went into data.mdb
+    }
+
+    // The server is updated (stopped and started) while the desk stands idle: the next receipt is printed
+    // and recorded once, with no box, and the list is the server's.
+    void aServerRestartedWhileTheDeskIsIdleCostsNothing()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        m_server.stopServer();
+        m_server.startServer();
+        printFor(form, QStringLiteral("王芳"));
+        QCOMPARE(fixture.dialogs.texts(), QStringList());
+        QCOMPARE(form.FlatEdit9->text(), QString());
+        QCOMPARE(listed(form), QStringList{QStringLiteral("学费|300")});
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        QVERIFY(form.close());
+        QCOMPARE(fixture.dialogs.texts(), QStringList());
+    }
+
+    // The server is down while the clerk prints: the receipts print from the list on screen, the clerk is
+    // told once that the records wait on the desk, and once the server is back the window works without a
+    // restart and the journal holds each receipt once, in order, with its fate.
+    void receiptsPrintedWhileTheServerIsDownAreRecordedOnceItIsBack()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        m_server.stopServer();
+        printFor(form, QStringLiteral("王芳"));
+        QTRY_COMPARE(fixture.dialogs.texts(), QStringList{awayBox});
+        QCOMPARE(form.FlatEdit9->text(), QString());
+        QCOMPARE(listed(form), QStringList{QStringLiteral("学费|300")});
+        QTest::qWait(300); // the fate learned while away is kept too
+        printFor(form, QStringLiteral("李乐乐"));
+        QTest::qWait(300);
+        QCOMPARE(fixture.dialogs.texts(), QStringList{awayBox});
+
+        m_server.startServer();
+        QTest::mouseClick(form.FlatSpeedButton5, Qt::LeftButton);
+        QCOMPARE(form.FlatEdit6->text(), QStringLiteral("300"));
+        printFor(form, QStringLiteral("张小明"));
+        QCOMPARE(fixture.dialogs.texts(), QStringList{awayBox});
+        QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
+                                                  QStringLiteral("李乐乐|已打印|学费 300"),
+                                                  QStringLiteral("张小明|已打印|学费 300")}));
+    }
+
+    // A desk started while the server is down reads its lists once the server answers, without a restart.
+    void aWindowStartedWithoutItsServerComesBack()
+    {
+        m_server.stopServer();
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        QCOMPARE(fixture.dialogs.texts().value(0), kConnectionBox);
+        m_server.startServer();
+        const qsizetype boxes = fixture.dialogs.texts().size();
+        QTest::mouseClick(form.FlatSpeedButton5, Qt::LeftButton);
+        QCOMPARE(fixture.dialogs.texts().size(), boxes);
+        QVERIFY(form.ADOQuery1->isOpen());
+        QCOMPARE(form.FlatEdit7->text(), QStringLiteral("QQ:80099999"));
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        QCOMPARE(listed(form), QStringList{QStringLiteral("学费|300")});
+    }
+
     void twoDesksShareTheServersListAndAStaleChangeIsRefused()
     {
-        PostgresDatabase db(m_server.uri());
-        db.execute(QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu"));
-        QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
-        QVERIFY(schema.open(QIODevice::ReadOnly));
-        DatabaseServer::createIfMissing(
-            db, QString::fromUtf8(schema.readAll())
-                    .replace(QStringLiteral("${VENDOR_CONTACT}"), QStringLiteral("80099999")));
-
         WindowFixture first;
         WindowFixture second;
         writeConf(first, m_server.uri());
@@ -116,6 +223,36 @@ private slots:
     }
 
 private:
+    void makeTables()
+    {
+        PostgresDatabase db(m_server.uri());
+        db.execute(
+            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines"));
+        QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
+        QVERIFY(schema.open(QIODevice::ReadOnly));
+        DatabaseServer::createIfMissing(
+            db, QString::fromUtf8(schema.readAll())
+                    .replace(QStringLiteral("${VENDOR_CONTACT}"), QStringLiteral("80099999")));
+    }
+
+    // The server's journal of the fixture's day, "student|fate|item amount" a receipt, in time order.
+    QStringList journalShows()
+    {
+        QStringList shown;
+        try {
+            PostgresDatabase db(m_server.uri());
+            for (const JournalEntry& entry : Journal(db).day(QDate(2024, 3, 5))) {
+                QStringList items;
+                for (const ReceiptItem& item : entry.items)
+                    items.append(item.name + u' ' + item.amount);
+                shown.append(entry.fields.student + u'|' + fateText(entry.fate) + u'|' + items.join(u','));
+            }
+        } catch (const std::exception& error) {
+            shown.append(QString::fromUtf8(error.what()));
+        }
+        return shown;
+    }
+
     static QByteArray fileBytes(WindowFixture& fixture)
     {
         QFile file(fixture.database().path());
@@ -123,6 +260,7 @@ private:
     }
 
     PgSandbox m_server;
+    std::unique_ptr<QTemporaryDir> m_data;
 };
 
 int main(int argc, char** argv)
