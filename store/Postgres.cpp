@@ -3,7 +3,9 @@
 #include "store/PostgresTableWriter.h"
 #include "store/StoreErrors.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace {
 // The server's type numbers of the column types the datasets know (the server's pg_type catalogue).
@@ -179,10 +182,31 @@ PostgresDatabase::PostgresDatabase(const QString& uri)
     connect();
 }
 
+QString ignoredPasswordFile()
+{
+    const QString path = qEnvironmentVariableIsSet("PGPASSFILE")
+                             ? qEnvironmentVariable("PGPASSFILE")
+                             : QDir::homePath() + QStringLiteral("/.pgpass");
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return QString();
+    // libpq's own words, which it writes only to a terminal the clerk never sees.
+    return QStringLiteral("password file \"%1\" has group or world access; permissions should be u=rw (0600) or "
+                          "less: chmod 600 %1")
+        .arg(path);
+}
+
 void PostgresDatabase::connect()
 {
-    if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK)
-        throw providerError(connectionMessage(m_connection.get()), kCannotConnect);
+    if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK) {
+        QString message = connectionMessage(m_connection.get());
+        // A password that was not found because its file was ignored says why.
+        if (const QString ignored = ignoredPasswordFile();
+            !ignored.isEmpty() && message.contains(QLatin1String("password")))
+            message += u'\n' + ignored;
+        throw providerError(message, kCannotConnect);
+    }
     m_backend = PQbackendPID(m_connection.get());
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
     PQsetNoticeProcessor(

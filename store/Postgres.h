@@ -106,6 +106,10 @@ private:
 qint64 packedTid(const char* tid);
 QString tidText(qint64 packed);
 
+// libpq ignores a password file (PGPASSFILE, else ~/.pgpass) that others may read, and says so only on the
+// terminal: the finding for the clerk's box, or empty when the file is not ignored for that.
+QString ignoredPasswordFile();
+
 // How a result's first column keys its rows.
 enum class RowKey
 {

@@ -3,6 +3,7 @@
 // the server.
 
 #include "journal/Journal.h"
+#include "journal/JournalOutbox.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseServer.h"
@@ -14,6 +15,7 @@
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/unit/engines/ReplyCutter.h"
 #include "tests/unit/store/Desk.h"
 #include "tests/unit/store/FailureOf.h"
 
@@ -24,9 +26,12 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 const std::string kNotLocatedForUpdate =
@@ -525,6 +530,46 @@ TEST_F(Server, ASessionEndedInTheMiddleOfAPostFailsThatPostAndTheRowIsStoredOnce
     EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")});
 }
 
+// The connection breaks after a write was sent and committed, before its answer came back: the desk looks the
+// write up by its identity and tells it as stored, and stores it once.
+TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
+{
+    ReplyCutter cutter(QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
+                       QStringLiteral("/.s.PGSQL.5432"));
+    Desk desk(DatabaseTarget::onServer(cutter.uri()));
+    cutter.arm("INSERT INTO");
+    desk.append(QStringLiteral("学费"), QStringLiteral("300"));
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|300")});
+    cutter.arm("UPDATE");
+    desk.items.first();
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("350"));
+    desk.items.post();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")});
+    cutter.arm("DELETE");
+    desk.items.remove();
+    EXPECT_EQ(stored(), QStringList());
+    EXPECT_EQ(desk.items.rowCount(), 0);
+
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(cutter.uri()));
+    connection.open();
+    Journal journal(connection.database());
+    JournalEntry entry =
+        journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"), QStringLiteral("300"),
+                     ReceiptFate::Waiting, {{QStringLiteral("学费"), QStringLiteral("300")}});
+    entry.key = QStringLiteral("desk-lost-answer");
+    // The journal's tables are made the day before.
+    journal.record(journalEntry(QStringLiteral("2026-11-30 17:00:00"), QStringLiteral("乙"),
+                                QStringLiteral("5"), ReceiptFate::Printed));
+    cutter.arm("receipt_journal_lines");
+    const qint64 id = journal.record(entry);
+    EXPECT_EQ(journal.record(entry), id) << "written again, stored once";
+    EXPECT_EQ(journal.entry(id).fields.student, QStringLiteral("甲"));
+    EXPECT_EQ(journal.day(QDate(2026, 12, 1)).size(), 1);
+    EXPECT_EQ(cutter.cuts(), 4);
+}
+
 // A table rewrite moves every row; identical rows stay two rows; each is changed and deleted by its own key.
 TEST_F(Server, ATableRewriteAndIdenticalRowsChangeNothingForTheDesk)
 {
@@ -591,6 +636,103 @@ TEST_F(Server, AColumnTheServerRequiresIsNamedWhenLeftEmpty)
     desk.set("品名", QStringLiteral("学费"));
     desk.items.post();
     EXPECT_EQ(Desk(store.target(), QStringLiteral("strict")).shown(), QStringList{QStringLiteral("学费|5")});
+}
+
+// The outbox of a server desk: what it keeps survives a kill of the program, is forwarded in the order kept,
+// and a receipt forwarded twice (the desk killed after the server took it, before the outbox let it go) is
+// stored once.
+TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
+{
+    QTemporaryDir desk;
+    const QString path = desk.filePath(QStringLiteral("outbox.db"));
+    JournalEntry first =
+        journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"), QStringLiteral("300"),
+                     ReceiptFate::Waiting, {{QStringLiteral("学费"), QStringLiteral("300")}});
+    first.key = QStringLiteral("desk-1");
+    JournalEntry second = journalEntry(QStringLiteral("2026-12-01 08:05:00"), QStringLiteral("乙"),
+                                       QStringLiteral("12,5"), ReceiptFate::NotPrinted);
+    second.key = QStringLiteral("desk-2");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        JournalOutbox outbox(path);
+        outbox.keepRecord(first);
+        outbox.keepFate(first.key, ReceiptFate::Printed);
+        outbox.keepRecord(second);
+        const char done = 1;
+        [[maybe_unused]] const auto written = ::write(ready[1], &done, 1);
+        ::raise(SIGKILL);
+    }
+    ::close(ready[1]);
+    char done = 0;
+    EXPECT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    PostgresDatabase db(server().uri());
+    Journal journal(db);
+    journal.record(first); // taken by the server before the kill
+    JournalOutbox outbox(path);
+    EXPECT_FALSE(outbox.isEmpty());
+    EXPECT_EQ(outbox.forward(journal), 3);
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_EQ(outbox.forward(journal), 0);
+    QStringList shown;
+    for (const JournalEntry& entry : journal.day(QDate(2026, 12, 1))) {
+        QStringList items;
+        for (const ReceiptItem& item : entry.items)
+            items.append(item.name + u' ' + item.amount);
+        shown.append(entry.fields.student + u'|' + entry.fields.total + u'|' + fateText(entry.fate) + u'|' +
+                     items.join(u','));
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("甲|300|已打印|学费 300"), QStringLiteral("乙|12,5|未打印|")}));
+}
+
+// A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
+TEST(PasswordFile, OneThatOthersMayReadIsNamedWithItsFix)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral(".pgpass"));
+    const QByteArray oldFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", QFile::encodeName(path));
+    const struct
+    {
+        const char* name;
+        QFile::Permissions permissions; // none: no file
+        bool ignored;
+    } cases[] = {
+        {"no file", {}, false},
+        {"0600", QFile::ReadOwner | QFile::WriteOwner, false},
+        {"0400", QFile::ReadOwner, false},
+        {"0644", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, true},
+        {"0660", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup, true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        if (c.permissions) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("db.example.com:5432:receipt:desk:secret\n");
+            file.close();
+            ASSERT_TRUE(file.setPermissions(c.permissions));
+        }
+        EXPECT_EQ(ignoredPasswordFile(),
+                  c.ignored
+                      ? QStringLiteral("password file \"%1\" has group or world access; permissions should "
+                                       "be u=rw (0600) or less: chmod 600 %1")
+                            .arg(path)
+                      : QString())
+            << c.name;
+    }
+    if (oldFile.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", oldFile);
 }
 
 // Making the server's tables and moving a desk's data.mdb over.
