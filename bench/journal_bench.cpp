@@ -1,17 +1,22 @@
 // Times the fee journal over a file holding five years of a busy desk (100,000 receipts of three lines):
 // recording one receipt, reading one day, a search by student across every day, and a month for the
-// export. With --server the journal is on a private PostgreSQL server instead of data.mdb.
-// Prints figures; it never passes or fails.
+// export. With --server the journal is on a private PostgreSQL server instead of data.mdb, and the cost of
+// riding out the server is timed too: the statement after the server ended the desk's session, and keeping
+// and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or fails.
 
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
+#include "journal/JournalOutbox.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
+#include "store/Postgres.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -101,5 +106,45 @@ int main(int argc, char** argv)
     measure("a month with its lines, as CSV", [&] {
         return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";
     });
+    if (!server)
+        return 0;
+
+    PostgresDatabase admin(sandbox->uri());
+    std::printf("%-44s", "the statement after the session was ended");
+    for (int run = 0; run < kRuns; ++run) {
+        admin.execute(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                           "'receipt' AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+        QThread::msleep(100);
+        QElapsedTimer timer;
+        timer.start();
+        journal.written();
+        std::printf(" %9.2f ms", double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("   (a new session each time)\n");
+
+    constexpr int kKept = 1000;
+    QTemporaryDir desk;
+    JournalOutbox outbox(desk.filePath(QStringLiteral("outbox.db")));
+    const auto once = [](const char* what, const std::function<QString()>& action) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString result = action();
+        std::printf("%-44s %9.2f ms   (%s)\n", what, double(timer.nsecsElapsed()) / 1e6, qPrintable(result));
+    };
+    const auto keep = [&] {
+        for (int k = 0; k < kKept; ++k) {
+            JournalEntry entry = receipt(n + 1 + k);
+            entry.key = QStringLiteral("bench-%1").arg(k);
+            outbox.keepRecord(entry);
+        }
+        return QStringLiteral("%1 kept").arg(kKept);
+    };
+    once("keep 1,000 receipts in the outbox", keep);
+    once("forward them to the server",
+         [&] { return QString::number(outbox.forward(journal)) + " forwarded"; });
+    keep();
+    once("forward them again (each found, none added)",
+         [&] { return QString::number(outbox.forward(journal)) + " forwarded"; });
     return 0;
 }

@@ -19,6 +19,8 @@ const QString kColumns = QStringLiteral(
 // read without them.
 const QString kSchedulerColumn = QStringLiteral("scheduler");
 const QString kKeyColumn = QStringLiteral("receipt_key");
+const QString kReprintIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of)");
 const QString kKeyIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (%2)");
 
 // The fates as stored: words that do not change with the texts shown.
@@ -131,6 +133,8 @@ void Journal::ensureTables()
         m_withKey = present.contains(kKeyColumn) ||
                     added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT;").arg(kReceipts, kKeyColumn) +
                           kKeyIndex.arg(kReceipts, kKeyColumn));
+        // A day's fees look reprints up by their first receipt; made by a desk that may, once.
+        added(kReprintIndex.arg(kReceipts));
         m_tablesMade = true;
         return;
     }
@@ -144,10 +148,11 @@ void Journal::ensureTables()
                        "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
                        "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT, receipt_key TEXT);"
                        "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
+                       "%4;"
                        "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
                        "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
                        "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
-            .arg(kReceipts, m_db.generatedKey(), kLines));
+            .arg(kReceipts, m_db.generatedKey(), kLines, kReprintIndex.arg(kReceipts)));
     m_tablesMade = true;
 }
 
