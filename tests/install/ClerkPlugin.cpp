@@ -5,15 +5,20 @@
 // button, and for RECEIPT_CLERK_WAIT_MS (3000) writes the text of every box shown and answers it with Esc
 // (which waits for a receipt the printer holds). Either way it then writes the program's path and every
 // grid row to standard output, each line beginning with "clerk:", keeps a picture of the window where
-// RECEIPT_CLERK_PICTURE names, and closes the window, which ends the program. In the journal program it
-// writes the day's receipts and total instead, after RECEIPT_CLERK_WAIT_MS (500) with the window open. A
-// message box at start-up ends the program at once with exit code 3, after writing its text.
+// RECEIPT_CLERK_PICTURE names, and closes the window, which ends the program. RECEIPT_CLERK_BEFORE_PRINT and
+// RECEIPT_CLERK_AFTER_PRINT name shell commands run just before the print and after its wait (a server
+// stopped and started again); after the second the clerk also clicks the total button and writes the total.
+// In the journal program it writes the day's receipts and total instead, after RECEIPT_CLERK_WAIT_MS (500)
+// with the window open. A message box at start-up ends the program at once with exit code 3, after writing
+// its text.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -123,6 +128,18 @@ private:
         window.close();
     }
 
+    // Runs the shell command the variable names, if any; whether there was one.
+    static bool runCommand(const char* variable)
+    {
+        const QString command = qEnvironmentVariable(variable);
+        if (command.isEmpty())
+            return false;
+        say(QStringLiteral("ran %1: exit %2")
+                .arg(QString::fromLatin1(variable))
+                .arg(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command})));
+        return true;
+    }
+
     static void work(QWidget& window)
     {
         say(QStringLiteral("program %1").arg(QCoreApplication::applicationFilePath()));
@@ -141,6 +158,7 @@ private:
         }
         const QString student = qEnvironmentVariable("RECEIPT_CLERK_PRINT");
         if (!student.isEmpty()) {
+            runCommand("RECEIPT_CLERK_BEFORE_PRINT");
             answerBoxes(&window);
             window.findChild<QWidget*>(QStringLiteral("FlatEdit9"))->setFocus();
             type(student);
@@ -148,6 +166,13 @@ private:
             bool waitSet = false;
             const int waitMs = qEnvironmentVariableIntValue("RECEIPT_CLERK_WAIT_MS", &waitSet);
             QTest::qWait(waitSet ? waitMs : 3000);
+            if (runCommand("RECEIPT_CLERK_AFTER_PRINT")) {
+                QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("FlatSpeedButton5")),
+                                  Qt::LeftButton);
+                QTest::qWait(500);
+                say(QStringLiteral("total ") +
+                    window.findChild<QLineEdit*>(QStringLiteral("FlatEdit6"))->text());
+            }
         }
         const QAbstractItemModel* model =
             window.findChild<QAbstractItemView*>(QStringLiteral("DBGrid1"))->model();
