@@ -1,5 +1,6 @@
 #include "printing/CupsPrintSystem.h"
 
+#include "printing/LibCups.h"
 #include "printing/PrintMessages.h"
 #include "printing/QueueOutput.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cups/cups.h>
 #include <memory>
 
 namespace {
@@ -23,13 +23,25 @@ template <auto release> struct Releaser
 
 void freeDest(cups_dest_t* dest)
 {
-    cupsFreeDests(1, dest);
+    libcups().cupsFreeDests(1, dest);
+}
+void closeHttp(http_t* http)
+{
+    libcups().httpClose(http);
+}
+void freeDestInfo(cups_dinfo_t* info)
+{
+    libcups().cupsFreeDestInfo(info);
+}
+void deleteIpp(ipp_t* ipp)
+{
+    libcups().ippDelete(ipp);
 }
 
-using Http = std::unique_ptr<http_t, Releaser<httpClose>>;
+using Http = std::unique_ptr<http_t, Releaser<closeHttp>>;
 using Dest = std::unique_ptr<cups_dest_t, Releaser<freeDest>>;
-using DestInfo = std::unique_ptr<cups_dinfo_t, Releaser<cupsFreeDestInfo>>;
-using Ipp = std::unique_ptr<ipp_t, Releaser<ippDelete>>;
+using DestInfo = std::unique_ptr<cups_dinfo_t, Releaser<freeDestInfo>>;
+using Ipp = std::unique_ptr<ipp_t, Releaser<deleteIpp>>;
 
 bool succeeded(ipp_status_t status)
 {
@@ -47,7 +59,7 @@ class Connection
 public:
     // To the scheduler.
     Connection(QDeadlineTimer deadline, const QString& printer)
-        : Connection(deadline, cupsServer(), ippPort(), cupsEncryption())
+        : Connection(deadline, libcups().cupsServer(), libcups().ippPort(), libcups().cupsEncryption())
     {
         if (!m_http)
             throw printerFailure(deadline.hasExpired() ? PrintMessages::notAnswering(printer)
@@ -59,9 +71,9 @@ public:
     {
         int cancel = 0; // the deadline ends the wait; nothing else does
         const int msec = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60000));
-        m_http.reset(httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, msec, &cancel));
+        m_http.reset(libcups().httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, msec, &cancel));
         if (m_http)
-            httpSetTimeout(m_http.get(), kDeadlineCheck, beforeDeadline, &m_deadline);
+            libcups().httpSetTimeout(m_http.get(), kDeadlineCheck, beforeDeadline, &m_deadline);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -71,12 +83,13 @@ public:
     // Why a request on this connection failed: the scheduler gone or silent, or an answer that refuses.
     Failure failure(const QString& printer) const
     {
-        if (httpError(get()) == ETIMEDOUT || m_deadline.hasExpired())
+        if (libcups().httpError(get()) == ETIMEDOUT || m_deadline.hasExpired())
             return printerFailure(PrintMessages::notAnswering(printer));
-        const ipp_status_t status = cupsLastError();
-        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(get()) != 0)
+        const ipp_status_t status = libcups().cupsLastError();
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || libcups().httpError(get()) != 0)
             return printerFailure(PrintMessages::unreachable(printer));
-        return printerFailure(PrintMessages::refused(printer, QString::fromUtf8(cupsLastErrorString())));
+        return printerFailure(
+            PrintMessages::refused(printer, QString::fromUtf8(libcups().cupsLastErrorString())));
     }
 
 private:
@@ -96,20 +109,20 @@ Dest findDest(http_t* http, const QString& name)
     const QStringList parts = name.split(u'/');
     const QByteArray queue = parts.value(0).toUtf8();
     const QByteArray instance = parts.value(1).toUtf8();
-    return Dest(cupsGetNamedDest(http, name.isEmpty() ? nullptr : queue.constData(),
-                                 instance.isEmpty() ? nullptr : instance.constData()));
+    return Dest(libcups().cupsGetNamedDest(http, name.isEmpty() ? nullptr : queue.constData(),
+                                           instance.isEmpty() ? nullptr : instance.constData()));
 }
 
 QString option(const cups_dest_t& dest, const char* name)
 {
-    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+    return QString::fromUtf8(libcups().cupsGetOption(name, dest.num_options, dest.options));
 }
 
 QStringList values(ipp_attribute_t* attribute)
 {
     QStringList result;
-    for (int at = 0; attribute && at < ippGetCount(attribute); ++at)
-        result.append(QString::fromUtf8(ippGetString(attribute, at, nullptr)));
+    for (int at = 0; attribute && at < libcups().ippGetCount(attribute); ++at)
+        result.append(QString::fromUtf8(libcups().ippGetString(attribute, at, nullptr)));
     result.removeAll(QStringLiteral("none"));
     result.removeAll(QString());
     return result;
@@ -117,38 +130,40 @@ QStringList values(ipp_attribute_t* attribute)
 
 QString text(ipp_t* answer, const char* name)
 {
-    return QString::fromUtf8(ippGetString(ippFindAttribute(answer, name, IPP_TAG_TEXT), 0, nullptr));
+    return QString::fromUtf8(
+        libcups().ippGetString(libcups().ippFindAttribute(answer, name, IPP_TAG_TEXT), 0, nullptr));
 }
 
 QByteArray localUri(const QByteArray& resource)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                    resource.constData());
+    libcups().httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                              libcups().ippPort(), resource.constData());
     return QByteArray(uri);
 }
 
 ipp_t* jobRequest(ipp_op_t operation, int job)
 {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                 localUri("/jobs/" + QByteArray::number(job)).constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* request = libcups().ippNewRequest(operation);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                           localUri("/jobs/" + QByteArray::number(job)).constData());
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                           libcups().cupsUser());
     return request;
 }
 
 void askFor(ipp_t* request, std::initializer_list<const char*> attributes)
 {
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(attributes.size()),
-                  nullptr, attributes.begin());
+    libcups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                            int(attributes.size()), nullptr, attributes.begin());
 }
 
 // One request on the connection, to the resource's path: the answer, or none with the status in
-// cupsLastError().
+// libcups().cupsLastError().
 Ipp send(const Connection& http, ipp_t* request, const char* resource = "/")
 {
-    Ipp answer(cupsDoRequest(http.get(), request, resource));
-    if (answer && !succeeded(cupsLastError()))
+    Ipp answer(libcups().cupsDoRequest(http.get(), request, resource));
+    if (answer && !succeeded(libcups().cupsLastError()))
         answer.reset();
     return answer;
 }
@@ -156,9 +171,10 @@ Ipp send(const Connection& http, ipp_t* request, const char* resource = "/")
 // A question about the queue (or printer) at the URI.
 ipp_t* printerRequest(const QByteArray& uri)
 {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* request = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                           libcups().cupsUser());
     return request;
 }
 
@@ -178,18 +194,20 @@ std::optional<QueueNature> statedNature(const Connection& http, const QUrl& uri,
     if (!answer)
         return std::nullopt;
     QueueNature nature;
-    nature.receiptOutput = QString::fromUtf8(
-        ippGetString(ippFindAttribute(answer.get(), "receipt-output-default", IPP_TAG_ZERO), 0, nullptr));
+    nature.receiptOutput = QString::fromUtf8(libcups().ippGetString(
+        libcups().ippFindAttribute(answer.get(), "receipt-output-default", IPP_TAG_ZERO), 0, nullptr));
     nature.makeAndModel = text(answer.get(), "printer-make-and-model");
-    nature.deviceUri =
-        QString::fromUtf8(ippGetString(ippFindAttribute(answer.get(), "device-uri", IPP_TAG_URI), 0, nullptr));
+    nature.deviceUri = QString::fromUtf8(libcups().ippGetString(
+        libcups().ippFindAttribute(answer.get(), "device-uri", IPP_TAG_URI), 0, nullptr));
     nature.documentFormats =
-        values(ippFindAttribute(answer.get(), "document-format-supported", IPP_TAG_MIMETYPE));
+        values(libcups().ippFindAttribute(answer.get(), "document-format-supported", IPP_TAG_MIMETYPE));
     nature.isClass =
-        ippGetInteger(ippFindAttribute(answer.get(), "printer-type", IPP_TAG_ENUM), 0) & CUPS_PRINTER_CLASS;
+        libcups().ippGetInteger(libcups().ippFindAttribute(answer.get(), "printer-type", IPP_TAG_ENUM), 0) &
+        CUPS_PRINTER_CLASS;
     if (!nature.isClass || !withMembers || forcedOutput(nature.receiptOutput))
         return nature;
-    for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
+    for (const QString& member :
+         values(libcups().ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
         QUrl memberUri = queue;
         memberUri.setPath(QStringLiteral("/printers/") + member);
         std::optional<QueueNature> found = statedNature(http, memberUri, false);
@@ -229,13 +247,15 @@ std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadl
 // A queue of the scheduler with what decides its output beyond itself, unless its own option decides: a
 // class's members (each with the queue it forwards to), or the queue it forwards to. The queue's options
 // are the user's too (lpoptions); those of a member or a far queue are its own defaults (lpadmin -o).
-QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t* info, QDeadlineTimer deadline)
+QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t* info,
+                        QDeadlineTimer deadline)
 {
     QueueNature nature;
     nature.name = destName(*dest);
     nature.receiptOutput = option(*dest, "receipt-output");
     nature.makeAndModel = option(*dest, "printer-make-and-model");
-    nature.documentFormats = values(cupsFindDestSupported(http.get(), dest, info, "document-format"));
+    nature.documentFormats =
+        values(libcups().cupsFindDestSupported(http.get(), dest, info, "document-format"));
     nature.deviceUri = option(*dest, "device-uri");
     nature.isClass = option(*dest, "printer-type").toUInt() & CUPS_PRINTER_CLASS;
     if (forcedOutput(nature.receiptOutput))
@@ -254,7 +274,8 @@ QueueNature queueNature(const Connection& http, cups_dest_t* dest, cups_dinfo_t*
         throw http.failure(nature.name);
     // Each member in one question of its own (all of a queue's attributes take several times as long, at
     // every receipt); a member that forwards is judged by the queue it forwards to.
-    for (const QString& member : values(ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
+    for (const QString& member :
+         values(libcups().ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))) {
         std::optional<QueueNature> found =
             statedNature(http, QUrl::fromEncoded(localUri("/printers/" + member.toUtf8())), false);
         if (!found)
@@ -291,7 +312,7 @@ JobStatus::State jobState(int state)
 
 int integer(ipp_t* collection, const char* name)
 {
-    return ippGetInteger(ippFindAttribute(collection, name, IPP_TAG_INTEGER), 0);
+    return libcups().ippGetInteger(libcups().ippFindAttribute(collection, name, IPP_TAG_INTEGER), 0);
 }
 
 // Our subscription is found again by this mark, by this program's later runs and by the journal program, so
@@ -304,9 +325,11 @@ constexpr qint64 kSubscriptionRenewalMs = 60 * 60 * 1000;
 // A request to the scheduler itself, not to one of its queues.
 ipp_t* schedulerRequest(ipp_op_t operation)
 {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, localUri("/").constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* request = libcups().ippNewRequest(operation);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                           localUri("/").constData());
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                           libcups().cupsUser());
     return request;
 }
 
@@ -320,12 +343,12 @@ template <typename Visit> void forEachGroup(ipp_t* answer, ipp_tag_t tag, Visit 
             visit(group);
         group.clear();
     };
-    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute;
-         attribute = ippNextAttribute(answer)) {
-        if (!ippGetName(attribute) || ippGetGroupTag(attribute) != tag)
+    for (ipp_attribute_t* attribute = libcups().ippFirstAttribute(answer); attribute;
+         attribute = libcups().ippNextAttribute(answer)) {
+        if (!libcups().ippGetName(attribute) || libcups().ippGetGroupTag(attribute) != tag)
             close();
         else
-            group.insert(ippGetName(attribute), attribute);
+            group.insert(libcups().ippGetName(attribute), attribute);
     }
     close();
 }
@@ -333,16 +356,16 @@ template <typename Visit> void forEachGroup(ipp_t* answer, ipp_tag_t tag, Visit 
 // The question failed without an answer that says "none": the scheduler is gone or silent.
 bool unanswered(http_t* http)
 {
-    return cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND || httpError(http) != 0;
+    return libcups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND || libcups().httpError(http) != 0;
 }
 
 std::optional<int> findSubscription(http_t* http)
 {
     ipp_t* request = schedulerRequest(IPP_OP_GET_SUBSCRIPTIONS);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
+    libcups().ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
     askFor(request, {"notify-subscription-id", "notify-user-data"});
-    const Ipp answer(cupsDoRequest(http, request, "/"));
-    if (!answer || !succeeded(cupsLastError())) {
+    const Ipp answer(libcups().cupsDoRequest(http, request, "/"));
+    if (!answer || !succeeded(libcups().cupsLastError())) {
         if (unanswered(http))
             return std::nullopt;
         return 0; // the scheduler holds no subscription of ours
@@ -351,9 +374,9 @@ std::optional<int> findSubscription(http_t* http)
     forEachGroup(answer.get(), IPP_TAG_SUBSCRIPTION, [&](const Group& subscription) {
         int size = 0;
         const auto* mark = static_cast<const char*>(
-            ippGetOctetString(subscription.value("notify-user-data"), 0, &size));
+            libcups().ippGetOctetString(subscription.value("notify-user-data"), 0, &size));
         if (mark && QByteArray(mark, size) == kSubscriptionMark)
-            found = ippGetInteger(subscription.value("notify-subscription-id"), 0);
+            found = libcups().ippGetInteger(subscription.value("notify-subscription-id"), 0);
     });
     return found;
 }
@@ -361,11 +384,11 @@ std::optional<int> findSubscription(http_t* http)
 bool renewSubscription(http_t* http, int id)
 {
     ipp_t* request = schedulerRequest(IPP_OP_RENEW_SUBSCRIPTION);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-lease-duration",
-                  kSubscriptionLeaseSeconds);
-    const Ipp answer(cupsDoRequest(http, request, "/"));
-    return answer && succeeded(cupsLastError());
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-lease-duration",
+                            kSubscriptionLeaseSeconds);
+    const Ipp answer(libcups().cupsDoRequest(http, request, "/"));
+    return answer && succeeded(libcups().cupsLastError());
 }
 
 // A subscription of the whole scheduler, not of one job or queue: CUPS drops a job's own subscription with
@@ -373,16 +396,19 @@ bool renewSubscription(http_t* http, int id)
 int createSubscription(http_t* http)
 {
     ipp_t* request = schedulerRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
-    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
-    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
-    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
-                  kSubscriptionLeaseSeconds);
-    ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data", kSubscriptionMark.constData(),
-                      int(kSubscriptionMark.size()));
-    const Ipp answer(cupsDoRequest(http, request, "/"));
-    if (!answer || !succeeded(cupsLastError()))
+    libcups().ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
+                           "ippget");
+    libcups().ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                           "job-completed");
+    libcups().ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                            kSubscriptionLeaseSeconds);
+    libcups().ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data",
+                                kSubscriptionMark.constData(), int(kSubscriptionMark.size()));
+    const Ipp answer(libcups().cupsDoRequest(http, request, "/"));
+    if (!answer || !succeeded(libcups().cupsLastError()))
         return 0;
-    return ippGetInteger(ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
+    return libcups().ippGetInteger(
+        libcups().ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
 }
 // The end the scheduler recorded for a job it no longer lists, from the events of our subscription (0: none).
 JobStatus recordedEnd(const Connection& http, int subscription, int job, const QString& printer)
@@ -392,8 +418,9 @@ JobStatus recordedEnd(const Connection& http, int subscription, int job, const Q
     if (subscription == 0)
         return end;
     ipp_t* request = schedulerRequest(IPP_OP_GET_NOTIFICATIONS);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                            subscription);
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
     const Ipp answer = send(http, request);
     if (!answer) {
         if (unanswered(http.get()))
@@ -401,10 +428,11 @@ JobStatus recordedEnd(const Connection& http, int subscription, int job, const Q
         return end; // the subscription is gone, and its events with it
     }
     forEachGroup(answer.get(), IPP_TAG_EVENT_NOTIFICATION, [&](const Group& event) {
-        if (ippGetInteger(event.value("notify-job-id"), 0) != job)
+        if (libcups().ippGetInteger(event.value("notify-job-id"), 0) != job)
             return;
-        end.state = jobState(ippGetInteger(event.value("job-state"), 0));
-        end.printerMessage = QString::fromUtf8(ippGetString(event.value("notify-text"), 0, nullptr));
+        end.state = jobState(libcups().ippGetInteger(event.value("job-state"), 0));
+        end.printerMessage =
+            QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
     });
     if (!end.ended())
         end.state = JobStatus::State::Unknown;
@@ -422,11 +450,12 @@ struct CupsPrintSystem::Destination
 
 int dotsPerInch(ipp_attribute_t* resolution, int fallback)
 {
-    if (!resolution || ippGetValueTag(resolution) != IPP_TAG_RESOLUTION || ippGetCount(resolution) < 1)
+    if (!resolution || libcups().ippGetValueTag(resolution) != IPP_TAG_RESOLUTION ||
+        libcups().ippGetCount(resolution) < 1)
         return fallback;
     int vertical = 0;
     ipp_res_t units = IPP_RES_PER_INCH;
-    ippGetResolution(resolution, 0, &vertical, &units);
+    libcups().ippGetResolution(resolution, 0, &vertical, &units);
     if (units == IPP_RES_PER_CM)
         vertical = int(std::lround(vertical * 2.54));
     return vertical > 0 ? vertical : fallback;
@@ -435,9 +464,10 @@ int dotsPerInch(ipp_attribute_t* resolution, int fallback)
 std::optional<StatedPaper> statedPaper(ipp_attribute_t* mediaColDefault, ipp_attribute_t* mediaDefault)
 {
     // IPP gives media in hundredths of a millimetre.
-    if (mediaColDefault && ippGetValueTag(mediaColDefault) == IPP_TAG_BEGIN_COLLECTION) {
-        ipp_t* media = ippGetCollection(mediaColDefault, 0);
-        ipp_t* size = ippGetCollection(ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+    if (mediaColDefault && libcups().ippGetValueTag(mediaColDefault) == IPP_TAG_BEGIN_COLLECTION) {
+        ipp_t* media = libcups().ippGetCollection(mediaColDefault, 0);
+        ipp_t* size = libcups().ippGetCollection(
+            libcups().ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
         const int width = integer(size, "x-dimension");
         const int length = integer(size, "y-dimension");
         if (width > 0 && length > 0)
@@ -447,8 +477,8 @@ std::optional<StatedPaper> statedPaper(ipp_attribute_t* mediaColDefault, ipp_att
                                          integer(media, "media-right-margin") / 100.0,
                                          integer(media, "media-bottom-margin") / 100.0)};
     }
-    const char* name = mediaDefault ? ippGetString(mediaDefault, 0, nullptr) : nullptr;
-    const pwg_media_t* named = name ? pwgMediaForPWG(name) : nullptr;
+    const char* name = mediaDefault ? libcups().ippGetString(mediaDefault, 0, nullptr) : nullptr;
+    const pwg_media_t* named = name ? libcups().pwgMediaForPWG(name) : nullptr;
     if (named && named->width > 0 && named->length > 0)
         return StatedPaper{QSizeF(named->width / 100.0, named->length / 100.0), std::nullopt};
     return std::nullopt;
@@ -462,16 +492,16 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
 {
     const Connection http(deadline, name);
     Dest dest = findDest(http.get(), name);
-    if (!dest && !name.isEmpty() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+    if (!dest && !name.isEmpty() && libcups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
         dest = findDest(http.get(), QString()); // the chosen queue is gone: the default takes its place
     if (!dest) {
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && httpError(http.get()) == 0)
+        if (libcups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && libcups().httpError(http.get()) == 0)
             throw printerFailure(PrintMessages::noDefaultPrinter());
         throw http.failure(name);
     }
     PrinterQueue queue;
     queue.name = destName(*dest);
-    DestInfo info(cupsCopyDestInfo(http.get(), dest.get()));
+    DestInfo info(libcups().cupsCopyDestInfo(http.get(), dest.get()));
     if (!info)
         throw http.failure(queue.name);
 
@@ -492,11 +522,13 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline));
     queue.cutter = QStringList{QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("on")}.contains(
         option(*dest, "receipt-cutter"));
-    queue.resolution = dotsPerInch(
-        cupsFindDestDefault(http.get(), dest.get(), info.get(), "printer-resolution"), kFallbackResolution);
+    queue.resolution =
+        dotsPerInch(libcups().cupsFindDestDefault(http.get(), dest.get(), info.get(), "printer-resolution"),
+                    kFallbackResolution);
     // The page the queue's filters print on; a page of another size is fitted to the paper and cropped.
-    if (const auto paper = statedPaper(cupsFindDestDefault(http.get(), dest.get(), info.get(), "media-col"),
-                                       cupsFindDestDefault(http.get(), dest.get(), info.get(), "media"))) {
+    if (const auto paper =
+            statedPaper(libcups().cupsFindDestDefault(http.get(), dest.get(), info.get(), "media-col"),
+                        libcups().cupsFindDestDefault(http.get(), dest.get(), info.get(), "media"))) {
         queue.paper = paper->size;
         queue.margins = paper->margins.value_or(queue.margins);
     }
@@ -545,7 +577,7 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
         found.reset(new Destination{queue.name, findDest(http.get(), queue.name), nullptr});
         if (!found->dest)
             throw http.failure(queue.name);
-        found->info.reset(cupsCopyDestInfo(http.get(), found->dest.get()));
+        found->info.reset(libcups().cupsCopyDestInfo(http.get(), found->dest.get()));
         if (!found->info)
             throw http.failure(queue.name);
     }
@@ -553,7 +585,7 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
     cups_dinfo_t* info = found->info.get();
     int job = 0;
     // The job and its document go without a name, as the receipt always has.
-    if (!succeeded(cupsCreateDestJob(http.get(), dest, info, &job, "", 0, nullptr)) || job <= 0)
+    if (!succeeded(libcups().cupsCreateDestJob(http.get(), dest, info, &job, "", 0, nullptr)) || job <= 0)
         throw http.failure(queue.name);
     // Whatever fails from here on cancels the job, so that no part of the receipt prints later; a job that
     // cannot be cancelled either may still print, and is given back as such.
@@ -566,15 +598,15 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
         }
         throw failure;
     };
-    if (cupsStartDestDocument(http.get(), dest, info, job, "", document.format.constData(), 0, nullptr, 1) !=
-        HTTP_STATUS_CONTINUE)
+    if (libcups().cupsStartDestDocument(http.get(), dest, info, job, "", document.format.constData(), 0,
+                                        nullptr, 1) != HTTP_STATUS_CONTINUE)
         fail();
-    if (cupsWriteRequestData(http.get(), document.bytes.constData(), size_t(document.bytes.size())) !=
-        HTTP_STATUS_CONTINUE) {
-        cupsFinishDestDocument(http.get(), dest, info);
+    if (libcups().cupsWriteRequestData(http.get(), document.bytes.constData(),
+                                       size_t(document.bytes.size())) != HTTP_STATUS_CONTINUE) {
+        libcups().cupsFinishDestDocument(http.get(), dest, info);
         fail();
     }
-    if (!succeeded(cupsFinishDestDocument(http.get(), dest, info)))
+    if (!succeeded(libcups().cupsFinishDestDocument(http.get(), dest, info)))
         fail();
     return job;
 }
@@ -597,14 +629,15 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
             throw http.failure(queue.name);
         status = recordedEnd(http, *events, job, queue.name);
     } else {
-        status.state =
-            jobState(ippGetInteger(ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
+        status.state = jobState(libcups().ippGetInteger(
+            libcups().ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
     }
 
-    ipp_t* printerAsk = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()).constData());
-    ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* printerAsk = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                           localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()).constData());
+    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                           libcups().cupsUser());
     askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message"});
     const Ipp printerAnswer = send(http, printerAsk);
     if (!printerAnswer) {
@@ -615,20 +648,20 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     }
     if (!jobAnswer)
         return status;
-    const int printerState =
-        ippGetInteger(ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0);
+    const int printerState = libcups().ippGetInteger(
+        libcups().ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0);
     status.printerStopped = printerState == IPP_PSTATE_STOPPED;
     status.printerIdle = printerState == IPP_PSTATE_IDLE;
     // An ended job is told by what the printer said while it had the job, a job on its way by the printer
     // now; the scheduler's word on the job (why it is held, why it was cancelled) where the printer says
     // nothing.
     const QStringList jobReasons =
-        values(ippFindAttribute(jobAnswer.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD));
+        values(libcups().ippFindAttribute(jobAnswer.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD));
     const QString jobMessage = text(jobAnswer.get(), "job-printer-state-message");
     const bool byJob = status.ended() && (!jobReasons.isEmpty() || !jobMessage.isEmpty());
-    status.printerReasons =
-        byJob ? jobReasons
-              : values(ippFindAttribute(printerAnswer.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
+    status.printerReasons = byJob ? jobReasons
+                                  : values(libcups().ippFindAttribute(
+                                        printerAnswer.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
     status.printerMessage = byJob ? jobMessage : text(printerAnswer.get(), "printer-state-message");
     if (status.printerMessage.isEmpty())
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
@@ -637,7 +670,8 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
 
 QString CupsPrintSystem::scheduler() const
 {
-    return QString::fromLatin1(QSysInfo::machineUniqueId()) + u'|' + QString::fromUtf8(cupsServer());
+    return QString::fromLatin1(QSysInfo::machineUniqueId()) + u'|' +
+           QString::fromUtf8(libcups().cupsServer());
 }
 
 void CupsPrintSystem::cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline)

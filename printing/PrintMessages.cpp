@@ -68,6 +68,13 @@ QString noDefaultPrinter()
     return QStringLiteral("There is no default printer currently selected");
 }
 
+QString libraryMissing(const QString& reason)
+{
+    return QStringLiteral(
+               "提示：打印系统的程序库 libcups 打不开（%1），请安装 libcups2 软件包，小票没有打印!")
+        .arg(reason);
+}
+
 QString unreachable(const QString& printer)
 {
     return withPrinter(printer, QStringLiteral("提示：连接不上打印系统，打印机%1无法使用，小票没有打印!"),

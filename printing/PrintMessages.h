@@ -33,6 +33,8 @@ QString unconfirmed(const QString& printer);
 QString silent(const QString& printer);
 QString queueDeleted(const QString& printer);
 QString printingInProgress();
+// The print system's library (libcups) could not be opened; the reason is the loader's.
+QString libraryMissing(const QString& reason);
 // Which receipt a message is about: its student and total, as the clerk typed them.
 QString receiptLabel(const QString& student, const QString& total);
 // The message under a line that names the receipt it is about (none for no label). First, so that the

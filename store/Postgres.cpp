@@ -39,8 +39,9 @@ QString connectionMessage(const PGconn* connection)
 {
     static const QRegularExpression severity(QStringLiteral("\\b(FATAL|ERROR|PANIC):\\s+"));
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(connection ? PQerrorMessage(connection) : "out of memory")
-                                   .split(QLatin1Char('\n')))
+    for (const QString& line :
+         QString::fromUtf8(connection ? libpq().PQerrorMessage(connection) : "out of memory")
+             .split(QLatin1Char('\n')))
         if (const QString text = line.trimmed().remove(severity); !text.isEmpty())
             lines.append(text);
     return lines.join(QLatin1Char('\n'));
@@ -51,11 +52,12 @@ QString connectionMessage(const PGconn* connection)
 // a connection failure, whatever the server said as it went.
 void checkResult(const PGconn* connection, const PostgresResult& result)
 {
-    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result.get() ? libpq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return;
-    const char* primary = result.get() ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    if (PQstatus(connection) != CONNECTION_OK) {
+    const char* primary =
+        result.get() ? libpq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (libpq().PQstatus(connection) != CONNECTION_OK) {
         // What the server said as it went, else libpq's first finding; its context is not for the clerk.
         throw providerError(primary ? QString::fromUtf8(primary)
                                     : connectionMessage(connection).section(QLatin1Char('\n'), 0, 0),
@@ -63,7 +65,7 @@ void checkResult(const PGconn* connection, const PostgresResult& result)
     }
     if (!result.get())
         throw providerError(connectionMessage(connection), kCannotConnect);
-    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    const char* state = libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
     throw providerError(primary ? QString::fromUtf8(primary) : connectionMessage(connection),
                         state ? QString::fromLatin1(state) : kCannotConnect);
 }
@@ -87,8 +89,8 @@ QByteArray parameterText(const QVariant& value)
 
 QString PostgresResult::declaredType(int column) const
 {
-    const int modifier = PQfmod(m_result.get(), column);
-    switch (PQftype(m_result.get(), column)) {
+    const int modifier = libpq().PQfmod(m_result.get(), column);
+    switch (libpq().PQftype(m_result.get(), column)) {
     case VarcharOid:
         return modifier >= 4 ? QStringLiteral("VARCHAR(%1)").arg(modifier - 4) : QStringLiteral("VARCHAR");
     case BpcharOid:
@@ -109,7 +111,7 @@ QString PostgresResult::declaredType(int column) const
 
 QVariant PostgresResult::exactText(int row, int column) const
 {
-    if (PQftype(m_result.get(), column) != NumericOid || isNull(row, column))
+    if (libpq().PQftype(m_result.get(), column) != NumericOid || isNull(row, column))
         return QVariant();
     // The stored text without the zeros of its scale ("15.5000" is 15.5), as a double's shortest text reads.
     QString stored = text(row, column);
@@ -128,8 +130,8 @@ QVariant PostgresResult::exactText(int row, int column) const
 
 QString PostgresResult::text(int row, int column) const
 {
-    return QString::fromUtf8(PQgetvalue(m_result.get(), row, column),
-                             PQgetlength(m_result.get(), row, column));
+    return QString::fromUtf8(libpq().PQgetvalue(m_result.get(), row, column),
+                             libpq().PQgetlength(m_result.get(), row, column));
 }
 
 QVariant PostgresResult::value(int row, int column) const
@@ -137,10 +139,10 @@ QVariant PostgresResult::value(int row, int column) const
     if (isNull(row, column))
         return QVariant();
     // Numbers are read from the server's text in place; only text becomes a QString.
-    const QByteArray written = QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column),
-                                                       PQgetlength(m_result.get(), row, column));
+    const QByteArray written = QByteArray::fromRawData(libpq().PQgetvalue(m_result.get(), row, column),
+                                                       libpq().PQgetlength(m_result.get(), row, column));
     bool ok = false;
-    switch (PQftype(m_result.get(), column)) {
+    switch (libpq().PQftype(m_result.get(), column)) {
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
@@ -164,7 +166,7 @@ QVariant PostgresResult::value(int row, int column) const
 
 int PostgresResult::changes() const
 {
-    return QByteArray(PQcmdTuples(m_result.get())).toInt();
+    return QByteArray(libpq().PQcmdTuples(m_result.get())).toInt();
 }
 
 PostgresDatabase::PostgresDatabase(const QString& uri)
@@ -178,7 +180,7 @@ PostgresDatabase::PostgresDatabase(const QString& uri)
         "keepalives_count", "client_encoding",  "dbname",          nullptr};
     const std::array<const char*, 8> values = {"5",    "10000", "10", "5", "2", "UTF8", target.constData(),
                                                nullptr};
-    m_connection.reset(PQconnectdbParams(keys.data(), values.data(), 1));
+    m_connection.reset(libpq().PQconnectdbParams(keys.data(), values.data(), 1));
     connect();
 }
 
@@ -192,14 +194,15 @@ QString ignoredPasswordFile()
         (status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
         return QString();
     // libpq's own words, which it writes only to a terminal the clerk never sees.
-    return QStringLiteral("password file \"%1\" has group or world access; permissions should be u=rw (0600) or "
-                          "less: chmod 600 %1")
+    return QStringLiteral(
+               "password file \"%1\" has group or world access; permissions should be u=rw (0600) or "
+               "less: chmod 600 %1")
         .arg(path);
 }
 
 void PostgresDatabase::connect()
 {
-    if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK) {
+    if (!m_connection || libpq().PQstatus(m_connection.get()) != CONNECTION_OK) {
         QString message = connectionMessage(m_connection.get());
         // A password that was not found because its file was ignored says why.
         if (const QString ignored = ignoredPasswordFile();
@@ -207,9 +210,9 @@ void PostgresDatabase::connect()
             message += u'\n' + ignored;
         throw providerError(message, kCannotConnect);
     }
-    m_backend = PQbackendPID(m_connection.get());
+    m_backend = libpq().PQbackendPID(m_connection.get());
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
-    PQsetNoticeProcessor(
+    libpq().PQsetNoticeProcessor(
         m_connection.get(), [](void*, const char*) {}, nullptr);
     // A row locked by another desk fails the change after a few seconds instead of holding the window.
     execute(QStringLiteral("SET lock_timeout = '3s'"));
@@ -225,21 +228,21 @@ bool PostgresDatabase::connectionStands()
     PGconn* connection = m_connection.get();
     // An idle connection is sent nothing the desk did not ask for, except the server's last words before it
     // closes the connection; those are read until the socket is quiet or closed.
-    for (int read = 0; read < 8 && PQstatus(connection) == CONNECTION_OK; ++read) {
-        pollfd socket{PQsocket(connection), POLLIN, 0};
+    for (int read = 0; read < 8 && libpq().PQstatus(connection) == CONNECTION_OK; ++read) {
+        pollfd socket{libpq().PQsocket(connection), POLLIN, 0};
         if (::poll(&socket, 1, 0) <= 0)
             return true;
-        if (!PQconsumeInput(connection))
+        if (!libpq().PQconsumeInput(connection))
             break;
     }
-    return PQstatus(connection) == CONNECTION_OK;
+    return libpq().PQstatus(connection) == CONNECTION_OK;
 }
 
 void PostgresDatabase::reconnect()
 {
     m_lostBackend = m_backend;
     m_inTransaction = false;
-    PQreset(m_connection.get());
+    libpq().PQreset(m_connection.get());
     connect();
 }
 
@@ -257,7 +260,7 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
     }
     const bool wasInTransaction = m_inTransaction;
     PostgresResult result = send(sql, parameters);
-    if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+    if (libpq().PQstatus(m_connection.get()) != CONNECTION_OK) {
         m_lostBackend = m_backend;
         // Outside a transaction the statement is run once more on a new connection: it either never
         // reached the server, or it is one whose second run changes nothing more.
@@ -266,7 +269,7 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
             result = send(sql, parameters);
         }
     }
-    const PGTransactionStatusType transaction = PQtransactionStatus(m_connection.get());
+    const PGTransactionStatusType transaction = libpq().PQtransactionStatus(m_connection.get());
     m_inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
     checkResult(m_connection.get(), result);
     return result;
@@ -283,9 +286,10 @@ PostgresResult PostgresDatabase::send(const QString& sql, const QVector<QVariant
     }
     const QByteArray statement = sql.toUtf8();
     return PostgresResult(parameters.isEmpty()
-                              ? PQexec(m_connection.get(), statement.constData())
-                              : PQexecParams(m_connection.get(), statement.constData(), int(pointers.size()),
-                                             nullptr, pointers.constData(), nullptr, nullptr, 0));
+                              ? libpq().PQexec(m_connection.get(), statement.constData())
+                              : libpq().PQexecParams(m_connection.get(), statement.constData(),
+                                                     int(pointers.size()), nullptr, pointers.constData(),
+                                                     nullptr, nullptr, 0));
 }
 
 QueryResult PostgresDatabase::readQuery(const QString& sql, const QVector<QVariant>& parameters)
@@ -417,7 +421,7 @@ QueryResult readPostgresResult(const PostgresResult& result, RowKey key)
         if (key == RowKey::Rowid)
             row.key = result.value(r, 0);
         else if (key == RowKey::Ctid)
-            row.key = packedTid(PQgetvalue(result.get(), r, 0));
+            row.key = packedTid(libpq().PQgetvalue(result.get(), r, 0));
         row.values.reserve(result.columnCount() - firstColumn);
         for (int c = firstColumn; c < result.columnCount(); ++c) {
             row.values.append(result.value(r, c));

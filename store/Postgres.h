@@ -1,11 +1,11 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/LibPq.h"
 
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <libpq-fe.h>
 #include <memory>
 
 // Thin RAII layer over libpq, in the shape of the file's: the database owns its connection, a result its
@@ -18,12 +18,15 @@ public:
     PostgresResult() = default;
     explicit PostgresResult(PGresult* result) : m_result(result) {}
 
-    int rowCount() const { return PQntuples(m_result.get()); }
-    int columnCount() const { return PQnfields(m_result.get()); }
-    QString columnName(int column) const { return QString::fromUtf8(PQfname(m_result.get(), column)); }
+    int rowCount() const { return libpq().PQntuples(m_result.get()); }
+    int columnCount() const { return libpq().PQnfields(m_result.get()); }
+    QString columnName(int column) const
+    {
+        return QString::fromUtf8(libpq().PQfname(m_result.get(), column));
+    }
     // The column's type written as a declaration (VARCHAR(50), NUMERIC, ...), read by FieldDef.
     QString declaredType(int column) const;
-    bool isNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column) != 0; }
+    bool isNull(int row, int column) const { return libpq().PQgetisnull(m_result.get(), row, column) != 0; }
     QString text(int row, int column) const;
     // Null, a qint64 for a whole-number column, a double for numeric and floating columns, else text.
     QVariant value(int row, int column) const;
@@ -36,7 +39,7 @@ public:
 private:
     struct Clearer
     {
-        void operator()(PGresult* result) const noexcept { PQclear(result); }
+        void operator()(PGresult* result) const noexcept { libpq().PQclear(result); }
     };
     std::unique_ptr<PGresult, Clearer> m_result;
 };
@@ -68,7 +71,7 @@ private:
     friend class PostgresTransaction;
     struct Finisher
     {
-        void operator()(PGconn* connection) const noexcept { PQfinish(connection); }
+        void operator()(PGconn* connection) const noexcept { libpq().PQfinish(connection); }
     };
 
     void connect();
