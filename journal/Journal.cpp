@@ -299,6 +299,15 @@ bool Journal::written()
     return m_db.hasTable(kReceipts);
 }
 
+bool Journal::anyWaiting()
+{
+    return m_db.hasTable(kReceipts) &&
+           !m_db.readQuery(
+                    QStringLiteral("SELECT 1 FROM %1 WHERE fate = $1 AND job <> 0 LIMIT 1").arg(kReceipts),
+                    {storedFate(ReceiptFate::Waiting)})
+                .rows.isEmpty();
+}
+
 QList<JournalEntry> Journal::awaiting(const QString& scheduler)
 {
     if (!m_db.hasTable(kReceipts))

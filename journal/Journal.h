@@ -59,6 +59,8 @@ public:
 
     // Whether the journal was ever written in this database.
     bool written();
+    // Whether any receipt handed to a print system still waits for its job's end.
+    bool anyWaiting();
     // The receipts still waiting for their job's end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
     // The receipts of one day in time order, with their items. A journal never written is empty.

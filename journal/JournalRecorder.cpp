@@ -133,7 +133,11 @@ void JournalRecorder::followWaiting()
         if (!forwardOutbox())
             return;
         m_connection->open();
-        waiting = Journal(m_connection->database()).awaiting(m_printer->scheduler());
+        Journal journal(m_connection->database());
+        // The print system is asked who it is only when there is something to follow: a start does not load
+        // it.
+        if (journal.anyWaiting())
+            waiting = journal.awaiting(m_printer->scheduler());
     } catch (const std::exception&) {
         return; // the journal's failures are told when it is written; this asks again later
     }
