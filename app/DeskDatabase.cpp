@@ -2,15 +2,29 @@
 
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
+#include "store/DatabaseOpening.h"
 #include "widgets/DialogService.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+namespace {
+DatabaseTarget deskTarget(const QString& executablePath)
+{
+    return DatabaseLocation::deskDatabase(QDir::toNativeSeparators(executablePath), QDir::separator());
+}
+} // namespace
+
+void beginOpeningDeskDatabase()
+{
+    // Where the application object will find its own path.
+    DatabaseOpening::begin(deskTarget(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()));
+}
 
 bool openDeskDatabase(Connection& connection, const QString& executablePath, DialogService& dialogs)
 {
     try {
-        connection.setTarget(
-            DatabaseLocation::deskDatabase(QDir::toNativeSeparators(executablePath), QDir::separator()));
+        connection.setTarget(deskTarget(executablePath));
         connection.open();
         return true;
     } catch (const std::exception&) {

@@ -9,3 +9,7 @@ class DialogService;
 // the executable). When it cannot, the clerk is told "提示：数据库连接出错！" and false returned: the window
 // still comes up, and every later read tries to connect again.
 bool openDeskDatabase(Connection& connection, const QString& executablePath, DialogService& dialogs);
+
+// Begins opening the running program's database on a worker thread, before its application object exists,
+// so that the key's derivation overlaps the toolkit's start; openDeskDatabase takes it.
+void beginOpeningDeskDatabase();

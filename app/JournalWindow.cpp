@@ -243,7 +243,8 @@ void JournalWindow::wireEvents()
     connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
-    connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this, guarded([this] { refresh(); }));
+    connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
+            guarded([this] { refresh(); }));
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, &JournalWindow::followJournal);
     follow->start(kFollowMs);
@@ -350,9 +351,9 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
     QList<QTreeWidgetItem*> rows;
     QTreeWidgetItem* current = nullptr;
     for (const JournalEntry& entry : entries) {
-        auto* row =
-            new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
-                                            totalWithCheck(entry), entry.fields.payee, fateWithReprint(entry)});
+        auto* row = new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
+                                                    totalWithCheck(entry), entry.fields.payee,
+                                                    fateWithReprint(entry)});
         row->setData(TimeColumn, kIdRole, entry.id);
         row->setTextAlignment(TotalColumn, Qt::AlignRight | Qt::AlignVCenter);
         if (entry.id == chosen)

@@ -74,6 +74,6 @@ private:
     ReceiptPrinter* m_printer = nullptr;
     JournalRecorder* m_recorder = nullptr;
     QDate m_day;
-    QString m_search; // the student searched for; empty while the day is shown
+    QString m_search;       // the student searched for; empty while the day is shown
     QStringList m_shownDay; // what of the day's receipts the window shows, to see a change by
 };

@@ -1,6 +1,7 @@
 // receipt-journal: the fee journal's window, or with --export FROM TO the receipts of those days as CSV on
 // standard output, for backups and spreadsheets (no display needed).
 #include "app/ApplicationShell.h"
+#include "app/DeskDatabase.h"
 #include "app/JournalWindow.h"
 #include "app/ReceiptApplication.h"
 #include "journal/Journal.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
         return kBadUsage;
     }
 
+    beginOpeningDeskDatabase();
     ReceiptApplication app(argc, argv);
     // The desktop matches the window to the journal's own menu entry.
     app.setDesktopFileName(QStringLiteral("com.example.ReceiptJournal"));

@@ -1,4 +1,5 @@
 #include "app/ApplicationShell.h"
+#include "app/DeskDatabase.h"
 #include "app/ReceiptApplication.h"
 #include "app/UnitMain.h"
 #include "text/FailureReport.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    beginOpeningDeskDatabase();
     ReceiptApplication app(argc, argv);
     setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
     MessageBoxDialogService dialogs;

@@ -15,6 +15,7 @@ struct DatabaseTarget
     static DatabaseTarget file(const QString& connectionString) { return {connectionString, {}, {}}; }
     static DatabaseTarget onServer(const QString& server) { return {{}, server, {}}; }
     bool isServer() const { return !server.isEmpty(); }
+    bool operator==(const DatabaseTarget&) const = default;
 };
 
 // Where data.mdb lies and how the connection finds it.

@@ -1,6 +1,7 @@
 #include "store/Connection.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseLocation.h"
+#include "store/DatabaseOpening.h"
 #include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "tests/support/TestDatabase.h"
@@ -42,6 +43,31 @@ TEST(Connection, OpensTheShippedFileWithItsPassword)
     EXPECT_TRUE(connection.isOpen());
     connection.close();
     EXPECT_FALSE(connection.isOpen());
+}
+
+// A data file opened in advance, on another thread, as the program starts: the connection to that target
+// takes it once; a missing or damaged file fails that open with the very failure its own open gives, and the
+// next open (the window's second box) opens again.
+TEST(Connection, TakesTheFileOpenedInAdvanceOnceAndOnlyForItsTarget)
+{
+    TestDatabase db;
+    TestDatabase other;
+    const DatabaseTarget target = DatabaseTarget::file(db.connectionString());
+    DatabaseOpening::begin(target);
+    EXPECT_EQ(DatabaseOpening::take(DatabaseTarget::file(other.connectionString())), nullptr);
+    Connection connection;
+    connection.setTarget(target);
+    connection.open();
+    EXPECT_EQ(connection.database().readQuery(QStringLiteral("SELECT count(*) FROM beizhu")).rows.size(), 1);
+    EXPECT_EQ(DatabaseOpening::take(target), nullptr) << "taken once";
+
+    QTemporaryDir dir;
+    const QString missing = DatabaseLocation::connectionString(dir.filePath(QStringLiteral("data.mdb")));
+    DatabaseOpening::begin(DatabaseTarget::file(missing));
+    const std::string expected =
+        "Could not find file '" + dir.filePath(QStringLiteral("data.mdb")).toStdString() + "'";
+    EXPECT_EQ(openFailure(missing), expected);
+    EXPECT_EQ(openFailure(missing), expected);
 }
 
 TEST(Connection, RefusesFilesThatAreNotTheDatabase)
