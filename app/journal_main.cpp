@@ -6,6 +6,7 @@
 #include "app/ReceiptApplication.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
+#include "journal/JournalRecorder.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "text/Failure.h"
@@ -18,16 +19,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
 #include <QLocale>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO]\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
-    "                    included) as CSV to standard output\n";
+    "                    included) as CSV to standard output\n"
+    "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
+    "                    小票号) as the printer printed it, as a PNG picture\n";
 
 // What a command line it does not know ends with, before any window or display is touched.
 constexpr int kBadUsage = 2;
@@ -41,6 +46,48 @@ void complain(const QString& message)
 QDate day(const QString& text)
 {
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+// The desk's database by the same rule as the fee desk's window.
+void openDesk(Connection& connection)
+{
+    connection.setTarget(DatabaseLocation::deskDatabase(
+        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
+    connection.open();
+}
+
+int savePicture(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    bool isNumber = false;
+    const QString number = QString::fromLocal8Bit(argv[2]);
+    const qint64 receipt = number.toLongLong(&isNumber);
+    if (!isNumber || receipt <= 0) {
+        complain(QStringLiteral("'%1' is not a receipt number").arg(number));
+        return kBadUsage;
+    }
+    // Drawing a receipt needs fonts, not a display: it works over ssh and from a backup script.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QGuiApplication app(argc, argv);
+    const QString path = app.arguments().at(3);
+    QImage picture;
+    try {
+        Connection connection;
+        openDesk(connection);
+        picture = receiptPictureOf(Journal(connection.database()).entry(receipt));
+    } catch (const std::exception& error) {
+        complain(QStringLiteral("cannot read the receipt: %1").arg(failureMessage(error)));
+        return 1;
+    }
+    QImageWriter file(path, "png");
+    if (!file.write(picture)) {
+        complain(QStringLiteral("cannot write the picture %1: %2").arg(path, file.errorString()));
+        return 1;
+    }
+    return 0;
 }
 
 int exportDays(int argc, char** argv)
@@ -66,9 +113,7 @@ int exportDays(int argc, char** argv)
     QByteArray csv;
     try {
         Connection connection;
-        connection.setTarget(DatabaseLocation::deskDatabase(
-            QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
-        connection.open();
+        openDesk(connection);
         Journal journal(connection.database());
         // Still the header and success: a monthly backup script must not fail on a new desk.
         if (!journal.written())
@@ -91,6 +136,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--export") == 0)
         return exportDays(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--picture") == 0)
+        return savePicture(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -1,6 +1,7 @@
 #include "journal/JournalRecorder.h"
 
 #include "journal/JournalOutbox.h"
+#include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
 #include "store/Connection.h"
@@ -57,6 +58,12 @@ ReceiptFate fateOf(JobEnd end)
     return ReceiptFate::NotPrinted;
 }
 } // namespace
+
+QImage receiptPictureOf(const JournalEntry& entry)
+{
+    ReceiptItemList items(entry.items);
+    return receiptPicture(entry.fields, items);
+}
 
 QString journalFailureText(const QString& reason)
 {

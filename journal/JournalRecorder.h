@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -84,6 +85,10 @@ private:
     bool m_awayTold = false;
     std::function<bool()> m_writable = [] { return true; };
 };
+
+// The receipt as it came out of the printer, and as a reprint prints it again: drawn by the print path from
+// the texts the journal holds, at a 58 mm roll printer's dots.
+QImage receiptPictureOf(const JournalEntry& entry);
 
 // The text the clerk is told when the journal cannot be written, with the engine's reason.
 QString journalFailureText(const QString& reason);

@@ -42,6 +42,7 @@ EscPosPrintDevice::~EscPosPrintDevice()
 void EscPosPrintDevice::startDocument(const QString&)
 {
     m_document.clear();
+    m_pages.clear();
     m_raster.emplace(m_dotsAcross);
     openPage();
 }
@@ -68,8 +69,32 @@ void EscPosPrintDevice::endPage()
         return;
     m_pageOpen = false;
     endPainting(); // a painter on a picture always ends well
-    if (m_raster)
+    if (m_raster) {
         m_raster->appendRows(m_page, m_pageExtent);
+        m_pages.append(m_page.copy(0, 0, m_dotsAcross, m_pageExtent));
+    }
+}
+
+QImage EscPosPrintDevice::picture() const
+{
+    int rows = 0;
+    for (const QImage& page : m_pages)
+        rows += page.height();
+    QImage paper = blankPage(std::max(rows, 1));
+    const qsizetype rowBytes = paper.bytesPerLine();
+    int at = 0;
+    for (const QImage& page : m_pages) {
+        for (int row = 0; row < page.height(); ++row, ++at)
+            std::copy_n(page.constScanLine(row), rowBytes, paper.scanLine(at));
+    }
+    // The paper below the last inked row is fed, not printed.
+    const auto inked = [&](int row) {
+        const uchar* line = paper.constScanLine(row);
+        return std::any_of(line, line + rowBytes, [](uchar byte) { return byte != 0; });
+    };
+    while (rows > 0 && !inked(rows - 1))
+        --rows;
+    return paper.copy(0, 0, m_dotsAcross, rows);
 }
 
 JobDocument EscPosPrintDevice::finishedJob() const

@@ -31,6 +31,9 @@ public:
 
     // The bytes of the job ended last by endDocument().
     QByteArray document() const { return m_document; }
+    // The paper of that job as the printer prints it: every dot row its raster holds, pages one below the
+    // other, down to the last inked row (QImage::Format_Mono, colour index 1 ink).
+    QImage picture() const;
     // What CUPS is told the document is: bytes for the printer as they stand.
     static QString documentFormat() { return QStringLiteral("application/vnd.cups-raw"); }
     JobDocument finishedJob() const override;
@@ -64,4 +67,5 @@ private:
     bool m_pageOpen = false;
     std::optional<EscPosRaster> m_raster;
     QByteArray m_document;
+    QList<QImage> m_pages; // the rows of each page of the job, as handed to the raster
 };

@@ -1,5 +1,6 @@
 // receipt-journal --export FROM TO, run as a process: the program beside a real data.mdb, as installed.
 #include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
 #include "store/Connection.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/JournalReceipt.h"
@@ -8,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,6 +43,9 @@ Outcome run(const QString& program, const QStringList& arguments)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A user's session has its runtime folder; without one Qt's GUI side warns on standard error.
+    static const QTemporaryDir runtime;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(30000))
@@ -80,8 +86,55 @@ protected:
     QString program;
 };
 
-const QByteArray kHead = QByteArray("\xEF\xBB\xBF") +
-                         QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对\r\n").toUtf8();
+const QByteArray kHead =
+    QByteArray("\xEF\xBB\xBF") +
+    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对\r\n").toUtf8();
+
+// --picture saves a receipt as the printer printed it, with no display; a number or file it cannot use is
+// told.
+TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
+{
+    const QString png = QDir(database.folder()).filePath(QStringLiteral("小票2.png"));
+    const Outcome saved = run(program, {QStringLiteral("--picture"), QStringLiteral("2"), png});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+    EXPECT_EQ(saved.err, QString());
+
+    int argc = 1;
+    char name[] = "journal_export_test";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication fonts(argc, argv);
+    Connection connection;
+    connection.setConnectionString(database.connectionString());
+    connection.open();
+    const QImage expected = receiptPictureOf(Journal(connection.database()).entry(2));
+    const QImage read(png);
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read.convertToFormat(QImage::Format_Grayscale8) ==
+                expected.convertToFormat(QImage::Format_Grayscale8));
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QString error;
+    } refused[] = {
+        {{QStringLiteral("2")}, 2, QStringLiteral("usage: receipt-journal")},
+        {{QStringLiteral("二"), png}, 2, QStringLiteral("receipt-journal: '二' is not a receipt number\n")},
+        {{QStringLiteral("99"), png},
+         1,
+         QStringLiteral("receipt-journal: cannot read the receipt: The journal holds no receipt 99\n")},
+        {{QStringLiteral("2"), QStringLiteral("/no/such/folder/2.png")},
+         1,
+         QStringLiteral("receipt-journal: cannot write the picture /no/such/folder/2.png")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(program, QStringList{QStringLiteral("--picture")} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_TRUE(outcome.err.startsWith(c.error)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty());
+    }
+}
 
 TEST_F(JournalExportTest, WritesTheDaysAsked)
 {
@@ -159,7 +212,8 @@ TEST(JournalExport, JournalNeverWrittenGivesTheHeader)
             {QStringLiteral("--export"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, kHead);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("这个数据库里还没有收费记录"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("这个数据库里还没有收费记录")))
+        << result.err.toStdString();
 }
 
 // A mistyped option never opens the window (there is no display here): the usage, and exit 2.

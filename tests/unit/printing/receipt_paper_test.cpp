@@ -1,5 +1,6 @@
 #include "printing/EscPosPrintDevice.h"
 #include "printing/PdfPrintDevice.h"
+#include "printing/ReceiptPicture.h"
 #include "receipt/ReceiptComposition.h"
 #include "receipt/ReceiptItems.h"
 #include "receipt/ReceiptPrinting.h"
@@ -230,6 +231,41 @@ TEST(ReceiptPages, NoPageIsSentEmpty)
                              .isEmpty())
                 << "page " << page << " of " << pages << " is empty";
         }
+    }
+}
+// The receipt's picture (the journal's) is the paper the raw printer prints, pixel for pixel on the one-bit
+// page: a few lines, a name that wraps, and a receipt longer than the first page the device starts with.
+TEST(ReceiptPicture, IsThePrintedRasterPixelForPixel)
+{
+    QList<ReceiptItem> many;
+    for (int item = 0; item < 40; ++item)
+        many.append({QStringLiteral("伙食费%1月").arg(item + 1), QStringLiteral("100.5")});
+    const struct
+    {
+        const char* name;
+        QList<ReceiptItem> items;
+    } receipts[] = {
+        {"two items",
+         {{QStringLiteral("学费"), QStringLiteral("300")}, {QStringLiteral("餐费"), QStringLiteral("12.5")}}},
+        {"a name that wraps",
+         {{QStringLiteral("二〇二六年秋季学期全日制保育教育费及课后延时服务费"),
+           QStringLiteral("12345.67")}}},
+        {"forty items", many},
+        {"no items", {}},
+    };
+    for (const auto& receipt : receipts) {
+        SCOPED_TRACE(receipt.name);
+        Printer<EscPosPrintDevice> printer([] { return std::make_unique<EscPosPrintDevice>(); });
+        ReceiptItemList printed(receipt.items);
+        printReceipt(printer.output, sampleReceiptFields(), printed);
+        const EscPosJob paper = readEscPos(printer.device->finishedJob().bytes);
+        ASSERT_EQ(paper.error, QString());
+        ReceiptItemList pictured(receipt.items);
+        const QImage picture = receiptPicture(sampleReceiptFields(), pictured);
+        EXPECT_EQ(picture.width(), 384);
+        EXPECT_EQ(picture.size(), paper.picture.size());
+        EXPECT_TRUE(picture.convertToFormat(QImage::Format_Grayscale8) ==
+                    paper.picture.convertToFormat(QImage::Format_Grayscale8));
     }
 }
 } // namespace
