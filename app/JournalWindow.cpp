@@ -12,6 +12,7 @@
 #include "text/FailureReport.h"
 #include "text/FormatSettings.h"
 #include "widgets/DialogService.h"
+#include "widgets/PictureView.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -172,6 +173,10 @@ void JournalWindow::loadLayout()
     for (QTreeWidget* view : {receiptList, itemList})
         view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
+    picture = new PictureView(this);
+    picture->setObjectName(QStringLiteral("ReceiptPicture"));
+    picture->setFocusPolicy(Qt::StrongFocus);
+
     dayTotalLabel = new QLabel(this);
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
     dayTotalLabel->setWordWrap(true);
@@ -192,6 +197,11 @@ void JournalWindow::loadLayout()
     };
     shortcut(reprintButton, QKeySequence::Print);
     shortcut(exportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
+    savePictureButton = new QPushButton(QStringLiteral("存为图片(&G)…"), this);
+    savePictureButton->setObjectName(QStringLiteral("SavePicture"));
+    savePictureButton->setToolTip(QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
+    savePictureButton->setEnabled(false);
+    shortcut(savePictureButton, QKeySequence::Save);
 
     auto* left = new QVBoxLayout;
     left->addWidget(buddyLabel(QStringLiteral("日期(&D)："), calendar));
@@ -204,6 +214,7 @@ void JournalWindow::loadLayout()
     buttons->addWidget(dayTotalLabel, 1);
     buttons->addWidget(reprintButton);
     buttons->addWidget(exportButton);
+    buttons->addWidget(savePictureButton);
 
     auto* right = new QVBoxLayout;
     right->addWidget(buddyLabel(QStringLiteral("小票(&L)："), receiptList));
@@ -212,15 +223,22 @@ void JournalWindow::loadLayout()
     right->addWidget(itemList, 2);
     right->addLayout(buttons);
 
+    auto* paper = new QVBoxLayout;
+    paper->addWidget(buddyLabel(QStringLiteral("小票图样(&P)："), picture));
+    paper->addWidget(picture, 1);
+
     auto* whole = new QHBoxLayout(this);
     whole->addLayout(left);
     whole->addLayout(right, 1);
+    whole->addLayout(paper);
 
     setTabOrder(calendar, searchField);
     setTabOrder(searchField, receiptList);
     setTabOrder(receiptList, itemList);
     setTabOrder(itemList, reprintButton);
     setTabOrder(reprintButton, exportButton);
+    setTabOrder(exportButton, savePictureButton);
+    setTabOrder(savePictureButton, picture);
 }
 
 void JournalWindow::wireEvents()
@@ -241,6 +259,7 @@ void JournalWindow::wireEvents()
     connect(receiptList, &QTreeWidget::currentItemChanged, this, guarded([this] { showItems(); }));
     connect(reprintButton, &QPushButton::clicked, this, guarded([this] { reprint(); }));
     connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
+    connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -402,13 +421,20 @@ qint64 JournalWindow::chosenReceipt() const
 void JournalWindow::showItems()
 {
     itemList->clear();
+    picture->setPicture(QImage());
     const qint64 id = chosenReceipt();
     reprintButton->setEnabled(false);
+    savePictureButton->setEnabled(false);
     if (!id)
         return;
     const JournalEntry entry = journal().entry(id);
-    // A receipt refused before it was handed over whole has not all its lines in the journal.
-    reprintButton->setEnabled(JournalRecorder::canReprint(entry));
+    // A receipt refused before it was handed over whole has not all its lines in the journal, and never came
+    // out of a printer.
+    const bool whole = JournalRecorder::canReprint(entry);
+    reprintButton->setEnabled(whole);
+    savePictureButton->setEnabled(whole);
+    if (whole)
+        picture->setPicture(receiptPictureOf(entry));
     for (const ReceiptItem& item : entry.items) {
         auto* row = new QTreeWidgetItem(itemList, QStringList{item.name, item.amount});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -438,6 +464,37 @@ void JournalWindow::exportDays()
     if (path.isEmpty())
         return;
     writeExport(first, last, path);
+}
+
+void JournalWindow::savePicture()
+{
+    const qint64 id = chosenReceipt();
+    if (!id || picture->picture().isNull())
+        return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("存为图片"), QDir::home().filePath(QStringLiteral("小票%1.png").arg(id)),
+        QStringLiteral("PNG 图片 (*.png)"));
+    if (path.isEmpty())
+        return;
+    writePicture(path);
+}
+
+bool JournalWindow::writePicture(const QString& path)
+{
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) && picture->picture().save(&file, "PNG") && file.commit();
+    MessageBoxRequest request;
+    request.caption = m_services.applicationTitle;
+    if (written) {
+        request.text = QStringLiteral("小票图片已存到“%1”。").arg(QDir::toNativeSeparators(path));
+    } else {
+        request.text = QStringLiteral("提示：小票图片没有保存，文件“%1”写不进去：%2！")
+                           .arg(QDir::toNativeSeparators(path), file.errorString());
+        request.icon = MessageBoxRequest::Icon::Error;
+    }
+    m_services.dialogs->show(request);
+    return written;
 }
 
 bool JournalWindow::writeExport(QDate first, QDate last, const QString& path)

@@ -10,15 +10,16 @@ class Connection;
 class JournalRecorder;
 class QCalendarWidget;
 class QLabel;
+class PictureView;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class ReceiptPrinter;
 
 // The fee journal's window: the receipts of a day chosen in the calendar or of a student found across days,
-// the chosen receipt's item lines, the day's printed receipts and their total; reprints a receipt exactly as
-// it was printed and exports a range of days as CSV. It reads the desk's own database, as the fee desk's
-// window does, and prints through the same print path.
+// the chosen receipt's item lines and its picture as the paper shows it, the day's printed receipts and their
+// total; reprints a receipt exactly as it was printed and exports a range of days as CSV. It reads the desk's
+// own database, as the fee desk's window does, and prints through the same print path.
 class JournalWindow : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,10 @@ public:
     // Writes the receipts of the days to the file as CSV; a file that cannot be written is told in a box and
     // false returned.
     bool writeExport(QDate first, QDate last, const QString& path);
+    // Asks the clerk for a file, then saves the chosen receipt's picture in it.
+    void savePicture();
+    // Saves the picture shown as PNG; a file that cannot be written is told in a box and false returned.
+    bool writePicture(const QString& path);
 
     // The receipt chosen in the list; 0 when none.
     qint64 chosenReceipt() const;
@@ -52,6 +57,8 @@ public:
     QLabel* dayTotalLabel = nullptr;
     QPushButton* reprintButton = nullptr;
     QPushButton* exportButton = nullptr;
+    PictureView* picture = nullptr; // the chosen receipt as printed
+    QPushButton* savePictureButton = nullptr;
 
 private:
     void loadLayout();

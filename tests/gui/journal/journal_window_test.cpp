@@ -17,6 +17,7 @@
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestDatabase.h"
 #include "text/FailureReport.h"
+#include "widgets/PictureView.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -223,15 +224,17 @@ private slots:
         JournalDesk desk;
         for (const auto& [time, student, total] :
              {std::tuple{"2024-03-05T08:00:00", "王小明", "10123456789180.65"},
-              std::tuple{"2024-03-05T08:10:00", "李乐乐", "1,500"}, std::tuple{"2024-03-05T08:20:00", "赵小红", "0.35"},
+              std::tuple{"2024-03-05T08:10:00", "李乐乐", "1,500"},
+              std::tuple{"2024-03-05T08:20:00", "赵小红", "0.35"},
               std::tuple{"2024-03-05T08:30:00", "孙大", "1.234,5"}})
             desk.record(journalReceipt(QString::fromUtf8(time), QString::fromUtf8(student),
-                                       QString::fromUtf8(total), QStringLiteral("李老师"), ReceiptFate::Printed,
-                                       {}));
+                                       QString::fromUtf8(total), QStringLiteral("李老师"),
+                                       ReceiptFate::Printed, {}));
         JournalWindow& window = desk.open();
-        QCOMPARE(window.dayTotalLabel->text(),
-                 QStringLiteral("2024-03-05 已打印 2 张小票（重印不另计），合计 10123456789181；另有 2 张小票的"
-                                "合计金额无法计入：08:10 李乐乐 “1,500”，08:30 孙大 “1.234,5”"));
+        QCOMPARE(
+            window.dayTotalLabel->text(),
+            QStringLiteral("2024-03-05 已打印 2 张小票（重印不另计），合计 10123456789181；另有 2 张小票的"
+                           "合计金额无法计入：08:10 李乐乐 “1,500”，08:30 孙大 “1.234,5”"));
     }
 
     // Moving through the list by keys shows each receipt's own lines; one without items shows none.
@@ -319,8 +322,9 @@ private slots:
         QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
         QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window.calendar);
-        const QList<QWidget*> chain = {window.searchField, window.receiptList, window.itemList,
-                                       window.reprintButton, window.exportButton};
+        const QList<QWidget*> chain = {window.searchField,   window.receiptList,  window.itemList,
+                                       window.reprintButton, window.exportButton, window.savePictureButton,
+                                       window.picture};
         for (QWidget* next : chain) {
             key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -329,14 +333,54 @@ private slots:
         {
             Qt::Key key;
             QWidget* target;
-        } accelerators[] = {
-            {Qt::Key_S, window.searchField}, {Qt::Key_L, window.receiptList}, {Qt::Key_I, window.itemList}};
+        } accelerators[] = {{Qt::Key_S, window.searchField},
+                            {Qt::Key_L, window.receiptList},
+                            {Qt::Key_I, window.itemList},
+                            {Qt::Key_P, window.picture}};
         for (const auto& accelerator : accelerators) {
             key(accelerator.key, Qt::AltModifier);
             QCOMPARE(QApplication::focusWidget(), accelerator.target);
         }
         QCOMPARE(window.reprintButton->text(), QStringLiteral("重印(&R)"));
         QCOMPARE(window.exportButton->text(), QStringLiteral("导出(&E)…"));
+        QCOMPARE(window.savePictureButton->text(), QStringLiteral("存为图片(&G)…"));
+    }
+
+    // The chosen receipt is shown as the paper shows it, drawn by the print path from what the journal holds,
+    // and saved as that picture; a receipt never handed over whole came out of no printer and shows none.
+    void theChosenReceiptIsShownAndSavedAsPrinted()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalEntry refused =
+            journalReceipt(QStringLiteral("2024-03-05T14:00:00"), QStringLiteral("钱多多"),
+                           QStringLiteral("9"), QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
+        refused.job = 0;
+        desk.record(refused);
+        JournalWindow& window = desk.open();
+        window.receiptList->setFocus();
+        key(Qt::Key_Home);
+        const qint64 first = window.chosenReceipt();
+        const QImage printed =
+            desk.journal([&](Journal& journal) { return receiptPictureOf(journal.entry(first)); });
+        QCOMPARE(window.picture->picture(), printed);
+        QCOMPARE(printed.width(), 384);
+        QVERIFY(window.savePictureButton->isEnabled());
+
+        const QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("小票.png"));
+        QVERIFY(window.writePicture(path));
+        QCOMPARE(QImage(path).convertToFormat(QImage::Format_Grayscale8),
+                 printed.convertToFormat(QImage::Format_Grayscale8));
+        QVERIFY(!window.writePicture(QDir(folder.path()).filePath(QStringLiteral("没有/小票.png"))));
+        QCOMPARE(desk.errors().size(), 1);
+        QVERIFY2(desk.errors().first().startsWith(QStringLiteral("提示：小票图片没有保存，文件“")),
+                 qPrintable(desk.errors().first()));
+
+        key(Qt::Key_End);
+        QCOMPARE(currentRow(*window.receiptList), QStringLiteral("14:00:00|钱多多|9|李老师|未打印"));
+        QVERIFY(window.picture->picture().isNull());
+        QVERIFY(!window.savePictureButton->isEnabled());
     }
 
     // The reprint goes through the print path as a receipt of its own, printed exactly as the first one (the
@@ -493,8 +537,8 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::newRow("no data.mdb") << true << QStringList{QStringLiteral("提示：数据库连接出错！")}
                                      << QStringLiteral("2024-03-05 的收费记录读不出来");
-        QTest::newRow("journal never written") << false << QStringList()
-                                               << QStringLiteral("2024-03-05 已打印 0 张小票（重印不另计），合计 0");
+        QTest::newRow("journal never written")
+            << false << QStringList() << QStringLiteral("2024-03-05 已打印 0 张小票（重印不另计），合计 0");
     }
 
     void withoutJournal()
@@ -522,16 +566,21 @@ private slots:
         desk.addTwoDays();
         JournalWindow& window = desk.open();
         QCOMPARE(rows(*window.receiptList), kMarch5);
-        const qint64 added = desk.record(journalReceipt(QStringLiteral("2024-03-05T16:00:00"),
-                                                        QStringLiteral("钱七"), QStringLiteral("30"),
-                                                        QStringLiteral("张老师"), ReceiptFate::Waiting,
-                                                        {{QStringLiteral("书费"), QStringLiteral("30")}}));
+        const qint64 added =
+            desk.record(journalReceipt(QStringLiteral("2024-03-05T16:00:00"), QStringLiteral("钱七"),
+                                       QStringLiteral("30"), QStringLiteral("张老师"), ReceiptFate::Waiting,
+                                       {{QStringLiteral("书费"), QStringLiteral("30")}}));
         QTRY_COMPARE_WITH_TIMEOUT(rows(*window.receiptList),
-                                  kMarch5 + QStringList{QStringLiteral("16:00:00|钱七|30|张老师|等待中")}, 2500);
+                                  kMarch5 + QStringList{QStringLiteral("16:00:00|钱七|30|张老师|等待中")},
+                                  2500);
         QCOMPARE(currentRow(*window.receiptList), QStringLiteral("09:07:30|王小明|305.5|李老师|已打印"));
-        desk.journal([&](Journal& j) { j.setFate(added, ReceiptFate::Printed); return 0; });
+        desk.journal([&](Journal& j) {
+            j.setFate(added, ReceiptFate::Printed);
+            return 0;
+        });
         QTRY_COMPARE_WITH_TIMEOUT(window.dayTotalLabel->text(),
-                                  QStringLiteral("2024-03-05 已打印 3 张小票（重印不另计），合计 347.5"), 2500);
+                                  QStringLiteral("2024-03-05 已打印 3 张小票（重印不另计），合计 347.5"),
+                                  2500);
 
         desk.record(journalReceipt(QStringLiteral("2024-03-05T16:30:00"), QStringLiteral("孙八"),
                                    QStringLiteral("1"), QStringLiteral("张老师"), ReceiptFate::Printed, {}));
