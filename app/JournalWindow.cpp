@@ -430,8 +430,8 @@ void JournalWindow::showItems()
     const JournalEntry entry = journal().entry(id);
     // A receipt refused before it was handed over whole has not all its lines in the journal, and never came
     // out of a printer.
-    const bool whole = JournalRecorder::canReprint(entry);
-    reprintButton->setEnabled(whole);
+    const bool whole = entry.job != 0;
+    reprintButton->setEnabled(JournalRecorder::canReprint(entry));
     savePictureButton->setEnabled(whole);
     if (whole)
         picture->setPicture(receiptPictureOf(entry));

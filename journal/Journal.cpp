@@ -6,6 +6,7 @@
 #include "text/Failure.h"
 
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -19,6 +20,12 @@ const QString kColumns = QStringLiteral(
 // read without them.
 const QString kSchedulerColumn = QStringLiteral("scheduler");
 const QString kKeyColumn = QStringLiteral("receipt_key");
+// A void is kept on the fee's first receipt; each receipt is read with the void of its fee.
+const QString kVoidColumn = QStringLiteral("void_reason");
+const QString kVoidOfFee =
+    QStringLiteral("(SELECT v.%1 FROM receipt_journal v WHERE v.id = COALESCE(r.reprint_of, r.id))");
+// The columns of a receipt as entryOf() reads them: kColumns, then the fee's void.
+constexpr int kEntryColumns = 19;
 const QString kReprintIndex =
     QStringLiteral("CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of)");
 const QString kKeyIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (%2)");
@@ -67,6 +74,9 @@ JournalEntry entryOf(const StoredRow& row)
     entry.job = v[13].toInt();
     entry.fate = fateOfStored(v[14].toString());
     entry.reprintOf = v[15].toLongLong();
+    entry.voidReason = v[16].toString();
+    entry.voidedBy = v[17].toString();
+    entry.voidedAt = QDateTime::fromString(v[18].toString(), kTimeForm);
     return entry;
 }
 
@@ -130,6 +140,11 @@ void Journal::ensureTables()
         m_withScheduler =
             present.contains(kSchedulerColumn) ||
             added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
+        m_withVoid = present.contains(kVoidColumn) ||
+                     added(QStringLiteral("ALTER TABLE %1 ADD COLUMN void_reason TEXT;"
+                                          "ALTER TABLE %1 ADD COLUMN voided_by TEXT;"
+                                          "ALTER TABLE %1 ADD COLUMN voided_at TEXT")
+                               .arg(kReceipts));
         m_withKey = present.contains(kKeyColumn) ||
                     added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT;").arg(kReceipts, kKeyColumn) +
                           kKeyIndex.arg(kReceipts, kKeyColumn));
@@ -141,17 +156,19 @@ void Journal::ensureTables()
     // Texts as printed, so that a reprint is the same receipt; the time as sortable text, which both
     // engines compare alike. One batch: one round trip to a server.
     m_db.execute(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id %2, printed_at TEXT NOT NULL, "
-                       "title TEXT NOT NULL, student TEXT NOT NULL, total TEXT NOT NULL, "
-                       "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
-                       "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
-                       "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
-                       "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT, receipt_key TEXT);"
-                       "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
-                       "%4;"
-                       "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
-                       "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
-                       "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (id %2, printed_at TEXT NOT NULL, "
+            "title TEXT NOT NULL, student TEXT NOT NULL, total TEXT NOT NULL, "
+            "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
+            "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
+            "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
+            "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT, receipt_key TEXT, void_reason TEXT, "
+            "voided_by TEXT, voided_at TEXT);"
+            "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
+            "%4;"
+            "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
+            "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
+            "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
             .arg(kReceipts, m_db.generatedKey(), kLines, kReprintIndex.arg(kReceipts)));
     m_tablesMade = true;
 }
@@ -242,6 +259,11 @@ qint64 Journal::insert(const JournalEntry& entry)
     };
     optional(m_withScheduler, kSchedulerColumn, entry.scheduler);
     optional(m_withKey, kKeyColumn, entry.key);
+    // A void moves with its fee's first receipt (a desk's file moved to a server).
+    const bool voided = m_withVoid && !entry.reprintOf && !entry.voidReason.isEmpty();
+    optional(voided, kVoidColumn, entry.voidReason);
+    optional(voided, QStringLiteral("voided_by"), entry.voidedBy);
+    optional(voided, QStringLiteral("voided_at"), timeText(entry.voidedAt));
     const qint64 id = m_db.insertRow(kReceipts, columns, values);
     const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
                                   QStringLiteral("amount")};
@@ -289,9 +311,47 @@ QList<JournalEntry> Journal::fees(QDate day)
             "(reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND "
             "o.fate = $4) AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND "
             "o.fate = $5 AND (o.printed_at < r.printed_at OR (o.printed_at = r.printed_at AND "
-            "o.id < r.id))))) ORDER BY printed_at, id")
-            .arg(kColumns, kReceipts),
+            "o.id < r.id))))) %3 ORDER BY printed_at, id")
+            .arg(selected(), kReceipts,
+                 readsVoids()
+                     ? QStringLiteral("AND ") + kVoidOfFee.arg(kVoidColumn) + QStringLiteral(" IS NULL")
+                     : QString()),
         {dayStart(day), dayStart(day.addDays(1)), printed, printed, printed}));
+}
+
+bool Journal::readsVoids()
+{
+    if (!m_voidsRead.has_value())
+        m_voidsRead = columnNames().contains(kVoidColumn);
+    return *m_voidsRead;
+}
+
+QString Journal::selected()
+{
+    if (!readsVoids())
+        return kColumns + QStringLiteral(", NULL, NULL, NULL");
+    return kColumns + QStringLiteral(", ") +
+           QStringList{kVoidOfFee.arg(kVoidColumn), kVoidOfFee.arg(QStringLiteral("voided_by")),
+                       kVoidOfFee.arg(QStringLiteral("voided_at"))}
+               .join(QStringLiteral(", "));
+}
+
+void Journal::voidReceipt(qint64 id, const QString& reason, const QString& by, const QDateTime& at)
+{
+    if (reason.trimmed().isEmpty())
+        throw Failure(QStringLiteral("提示：请写明作废的原因!"));
+    ensureTables();
+    if (!m_withVoid)
+        throw Failure(QStringLiteral("提示：这个收费记录不能作废（数据库不让增加作废的栏目）!"));
+    // The fee is voided: a reprint names its first receipt, which keeps the void for both.
+    const JournalEntry chosen = entry(id);
+    const qint64 fee = chosen.reprintOf ? chosen.reprintOf : chosen.id;
+    if (m_db.change(QStringLiteral("UPDATE %1 SET void_reason = $1, voided_by = $2, voided_at = $3 "
+                                   "WHERE id = $4 AND void_reason IS NULL")
+                        .arg(kReceipts),
+                    {reason.trimmed(), by, timeText(at), fee}) != 1)
+        throw Failure(QStringLiteral("提示：这张小票已经作废了!"));
+    m_voidsRead = true;
 }
 
 bool Journal::written()
@@ -318,8 +378,8 @@ QList<JournalEntry> Journal::awaiting(const QString& scheduler)
     // With its key, so that a fate learned while the server is away can be kept for it.
     const bool withKey = present.contains(kKeyColumn);
     const QueryResult rows = m_db.readQuery(
-        QStringLiteral("SELECT %1, %2 FROM %3 WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
-            .arg(kColumns, withKey ? kKeyColumn : QStringLiteral("NULL"), kReceipts),
+        QStringLiteral("SELECT %1, %2 FROM %3 r WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
+            .arg(selected(), withKey ? kKeyColumn : QStringLiteral("NULL"), kReceipts),
         {storedFate(ReceiptFate::Waiting), scheduler});
     QList<JournalEntry> entries = entriesOf(rows);
     for (qsizetype i = 0; i < entries.size(); ++i)
@@ -351,9 +411,9 @@ QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<Q
     const QueryResult rows = m_db.readQuery(
         QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id WHERE %4 "
                        "ORDER BY %5, l.line")
-            .arg(kColumns, kReceipts, kLines, condition, order),
+            .arg(selected(), kReceipts, kLines, condition, order),
         parameters);
-    const qsizetype nameAt = kColumns.count(u',') + 1;
+    const qsizetype nameAt = kEntryColumns;
     QList<JournalEntry> entries;
     for (const StoredRow& row : rows.rows) {
         if (entries.isEmpty() || entries.last().id != row.values[0].toLongLong())
@@ -384,7 +444,8 @@ JournalEntry Journal::entry(qint64 id)
 {
     const QueryResult found =
         m_db.hasTable(kReceipts)
-            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE id = $1").arg(kColumns, kReceipts), {id})
+            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 r WHERE id = $1").arg(selected(), kReceipts),
+                             {id})
             : QueryResult{};
     if (found.rows.isEmpty())
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));

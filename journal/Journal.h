@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class Database;
 
@@ -38,6 +39,11 @@ struct JournalEntry
     ReceiptFate fate = ReceiptFate::Waiting;
     qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
     QString scheduler;    // the print system that gave the job its id; written, not read back
+    // The void of the receipt's fee, read with the receipt and with each of its reprints: why, by whom and
+    // when; empty while the fee stands.
+    QString voidReason;
+    QString voidedBy;
+    QDateTime voidedAt;
     // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
     // lost, a record forwarded from the desk's outbox), the receipt is stored once. Read back by awaiting().
     QString key;
@@ -56,6 +62,9 @@ public:
     void setFate(qint64 id, ReceiptFate fate);
     // The fate of the receipt recorded with the key.
     void setFateOf(const QString& key, ReceiptFate fate);
+    // Voids the receipt's fee (its first receipt's, for a reprint) for good: the reason is required, and who
+    // and when are kept with it. A fee voided already is refused. The receipts stay in the journal.
+    void voidReceipt(qint64 id, const QString& reason, const QString& by, const QDateTime& at);
 
     // Whether the journal was ever written in this database.
     bool written();
@@ -66,7 +75,7 @@ public:
     // The receipts of one day in time order, with their items. A journal never written is empty.
     QList<JournalEntry> day(QDate day);
     // The fees taken on one day, in time order, without their items: a receipt and its reprints are one fee,
-    // taken by the first of them that printed, on that one's day.
+    // taken by the first of them that printed, on that one's day; a void fee is none.
     QList<JournalEntry> fees(QDate day);
     // The receipts whose student contains the text, on every day, newest first, with their items.
     QList<JournalEntry> search(const QString& student);
@@ -82,6 +91,10 @@ public:
 private:
     void ensureTables();
     QStringList columnNames();
+    // Whether the journal has the void's columns; asked once.
+    bool readsVoids();
+    // The columns entryOf() reads, over the receipts table "r".
+    QString selected();
     // Runs a change of the tables; false when the desk may not make it.
     bool added(const QString& alteration);
     // The id of the receipt recorded with the key; 0 when there is none (or no key).
@@ -96,6 +109,8 @@ private:
     // False where the desk may not add the column to an older journal.
     bool m_withScheduler = true;
     bool m_withKey = true;
+    bool m_withVoid = true;
+    std::optional<bool> m_voidsRead;
 };
 
 // The printed receipts among the entries (a day's fees, Journal::fees): how many were added, the exact sum of

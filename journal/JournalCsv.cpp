@@ -6,7 +6,7 @@
 
 namespace {
 const QString kHeader =
-    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对");
+    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对,作废");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a separator, a quote or a
@@ -65,7 +65,8 @@ QByteArray journalCsv(const QList<JournalEntry>& entries)
                        fileNumber(amount, entry.decimalSeparator),
                        fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
                        textCell(entry.printer), fateText(entry.fate), QString::number(entry.id),
-                       entry.reprintOf ? QString::number(entry.reprintOf) : QString(), check});
+                       entry.reprintOf ? QString::number(entry.reprintOf) : QString(), check,
+                       textCell(entry.voidReason)});
         };
         if (entry.items.isEmpty())
             row(QString(), QString());

@@ -166,6 +166,8 @@ void JournalRecorder::print(const ReceiptFields& fields, ReceiptItemSource& item
 
 void JournalRecorder::reprint(const JournalEntry& printed)
 {
+    if (!printed.voidReason.isEmpty())
+        throw Failure(QStringLiteral("提示：这张小票已经作废，不能重印!"));
     if (!canReprint(printed))
         throw Failure(QStringLiteral("提示：这张小票没有交给打印机，不能重印!"));
     JournalEntry entry;

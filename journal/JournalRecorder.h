@@ -38,8 +38,9 @@ public:
     // Prints a receipt of the journal again exactly as it was printed, recorded as a reprint of the first
     // receipt (a reprint of a reprint names the first too).
     void reprint(const JournalEntry& printed);
-    // Whether the receipt was handed to a printer whole, so that the journal holds every line of it.
-    static bool canReprint(const JournalEntry& entry) { return entry.job != 0; }
+    // Whether the receipt was handed to a printer whole, so that the journal holds every line of it, and its
+    // fee stands (a void fee is never printed again).
+    static bool canReprint(const JournalEntry& entry) { return entry.job != 0 && entry.voidReason.isEmpty(); }
     // Asks again about every receipt the journal holds as waiting for a job of this desk's print system (one
     // left by an earlier run, or by the other program), and writes its fate once the print system tells it.
     // Done soon after the start and then every little while, after forwarding the outbox.

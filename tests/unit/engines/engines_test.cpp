@@ -3,7 +3,9 @@
 // the server.
 
 #include "journal/Journal.h"
+#include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
+#include "journal/JournalRecorder.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseServer.h"
@@ -336,6 +338,57 @@ TYPED_TEST(Engines, EachFeeIsCountedOnceWhateverItsReprints)
     EXPECT_EQ(fees(2), (QStringList{QStringLiteral("丁（重印）"), QStringLiteral("戊")}));
     EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 2)), QStringLiteral(".")).total,
               QStringLiteral("20"));
+}
+
+// A fee voided (from its reprint too) stays in the journal for good with its reason, who and when, on every
+// desk; it and its reprints leave the day's fees, it is never reprinted, and a second void or one without a
+// reason is refused.
+TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const qint64 first =
+        journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                    QStringLiteral("300"), ReceiptFate::Printed));
+    JournalEntry again = journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("甲"),
+                                      QStringLiteral("300"), ReceiptFate::Printed);
+    again.reprintOf = first;
+    const qint64 reprint = journal.record(again);
+    journal.record(journalEntry(QStringLiteral("2026-12-01 10:00:00"), QStringLiteral("乙"),
+                                QStringLiteral("12"), ReceiptFate::Printed));
+    const QDateTime at =
+        QDateTime::fromString(QStringLiteral("2026-12-01 17:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    EXPECT_EQ(
+        failureOf([&] { journal.voidReceipt(reprint, QStringLiteral("  "), QStringLiteral("王老师"), at); }),
+        "提示：请写明作废的原因!");
+    journal.voidReceipt(reprint, QStringLiteral("重复收费"), QStringLiteral("王老师"), at);
+    EXPECT_EQ(failureOf([&] {
+                  journal.voidReceipt(first, QStringLiteral("再作废"), QStringLiteral("王老师"), at);
+              }),
+              "提示：这张小票已经作废了!");
+
+    Connection other;
+    other.setTarget(this->store.target());
+    other.open();
+    Journal seen(other.database());
+    QStringList shown;
+    for (const JournalEntry& entry : seen.day(QDate(2026, 12, 1)))
+        shown.append(
+            entry.fields.student + u'|' + entry.voidReason + u'|' + entry.voidedBy + u'|' +
+            entry.voidedAt.toString(QStringLiteral("HH:mm")) + u'|' +
+            (JournalRecorder::canReprint(entry) ? QStringLiteral("可重印") : QStringLiteral("不可重印")));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("甲|重复收费|王老师|17:30|不可重印"),
+                                  QStringLiteral("甲|重复收费|王老师|17:30|不可重印"),
+                                  QStringLiteral("乙||||可重印")}));
+    QStringList fees;
+    for (const JournalEntry& entry : seen.fees(QDate(2026, 12, 1)))
+        fees.append(entry.fields.student);
+    EXPECT_EQ(fees, QStringList{QStringLiteral("乙")});
+    EXPECT_EQ(printedTotal(seen.fees(QDate(2026, 12, 1)), QStringLiteral(",")).total, QStringLiteral("12"));
+    EXPECT_TRUE(journalCsv(seen.day(QDate(2026, 12, 1))).contains(",重复收费\r\n"));
 }
 
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
