@@ -8,6 +8,7 @@
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPrinter.h"
 #include "store/Connection.h"
+#include "store/Database.h"
 #include "text/Failure.h"
 #include "text/FailureReport.h"
 #include "text/FormatSettings.h"
@@ -21,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +36,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 const QString kTitle = QStringLiteral("收费记录");
@@ -115,7 +119,8 @@ QStringList shownOf(const QList<JournalEntry>& entries)
                          .arg(entry.id)
                          .arg(entry.time.toString(Qt::ISODate), entry.fields.student, entry.fields.total,
                               entry.fields.payee, fateText(entry.fate))
-                         .arg(entry.reprintOf));
+                         .arg(entry.reprintOf) +
+                     u'|' + entry.voidReason);
     return shown;
 }
 
@@ -128,7 +133,50 @@ QString totalWithCheck(const JournalEntry& entry)
 
 QString fateWithReprint(const JournalEntry& entry)
 {
-    return entry.reprintOf ? QStringLiteral("%1（重印）").arg(fateText(entry.fate)) : fateText(entry.fate);
+    QString fate =
+        entry.reprintOf ? QStringLiteral("%1（重印）").arg(fateText(entry.fate)) : fateText(entry.fate);
+    if (!entry.voidReason.isEmpty())
+        fate += QStringLiteral("（作废：%1）").arg(entry.voidReason);
+    return fate;
+}
+
+// Why the fee is voided, asked of the clerk; false when the clerk gave up. A void needs a reason.
+bool askVoidReason(QWidget* parent, const QString& receipt, QString& reason)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("VoidReceipt"));
+    dialog.setWindowTitle(QStringLiteral("作废小票"));
+    auto* why = new QLineEdit(&dialog);
+    why->setObjectName(QStringLiteral("VoidReason"));
+    why->setMaxLength(200);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(new QLabel(receipt, &dialog));
+    form->addRow(buddyLabel(QStringLiteral("作废原因(&Y)："), why), why);
+    form->addRow(buttons);
+    QObject::connect(why, &QLineEdit::textChanged, &dialog, [&](const QString& text) {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.trimmed().isEmpty());
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    reason = why->text().trimmed();
+    return true;
+}
+
+// Who voids: the desk's payee, as the fee desk's window keeps it, else the login name.
+QString voider(Database& db)
+{
+    const QueryResult remarks = db.readQuery(QStringLiteral("SELECT * FROM beizhu"));
+    for (int c = 0; c < remarks.fields.size() && !remarks.rows.isEmpty(); ++c) {
+        if (remarks.fields.at(c).name == QStringLiteral("收银员") &&
+            !remarks.rows.first().values.at(c).toString().isEmpty())
+            return remarks.rows.first().values.at(c).toString();
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
 }
 } // namespace
 
@@ -197,6 +245,10 @@ void JournalWindow::loadLayout()
     };
     shortcut(reprintButton, QKeySequence::Print);
     shortcut(exportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
+    voidButton = new QPushButton(QStringLiteral("作废(&V)…"), this);
+    voidButton->setObjectName(QStringLiteral("Void"));
+    voidButton->setToolTip(QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
+    voidButton->setEnabled(false);
     savePictureButton = new QPushButton(QStringLiteral("存为图片(&G)…"), this);
     savePictureButton->setObjectName(QStringLiteral("SavePicture"));
     savePictureButton->setToolTip(QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
@@ -213,6 +265,7 @@ void JournalWindow::loadLayout()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(dayTotalLabel, 1);
     buttons->addWidget(reprintButton);
+    buttons->addWidget(voidButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(savePictureButton);
 
@@ -236,7 +289,8 @@ void JournalWindow::loadLayout()
     setTabOrder(searchField, receiptList);
     setTabOrder(receiptList, itemList);
     setTabOrder(itemList, reprintButton);
-    setTabOrder(reprintButton, exportButton);
+    setTabOrder(reprintButton, voidButton);
+    setTabOrder(voidButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
 }
@@ -260,6 +314,7 @@ void JournalWindow::wireEvents()
     connect(reprintButton, &QPushButton::clicked, this, guarded([this] { reprint(); }));
     connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
     connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
+    connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -374,6 +429,12 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
                                                     totalWithCheck(entry), entry.fields.payee,
                                                     fateWithReprint(entry)});
         row->setData(TimeColumn, kIdRole, entry.id);
+        if (!entry.voidReason.isEmpty()) {
+            QFont struck = receiptList->font();
+            struck.setStrikeOut(true);
+            for (int column = 0; column < row->columnCount(); ++column)
+                row->setFont(column, struck);
+        }
         row->setTextAlignment(TotalColumn, Qt::AlignRight | Qt::AlignVCenter);
         if (entry.id == chosen)
             current = row;
@@ -425,6 +486,7 @@ void JournalWindow::showItems()
     const qint64 id = chosenReceipt();
     reprintButton->setEnabled(false);
     savePictureButton->setEnabled(false);
+    voidButton->setEnabled(false);
     if (!id)
         return;
     const JournalEntry entry = journal().entry(id);
@@ -432,6 +494,7 @@ void JournalWindow::showItems()
     // out of a printer.
     const bool whole = entry.job != 0;
     reprintButton->setEnabled(JournalRecorder::canReprint(entry));
+    voidButton->setEnabled(entry.voidReason.isEmpty());
     savePictureButton->setEnabled(whole);
     if (whole)
         picture->setPicture(receiptPictureOf(entry));
@@ -464,6 +527,34 @@ void JournalWindow::exportDays()
     if (path.isEmpty())
         return;
     writeExport(first, last, path);
+}
+
+void JournalWindow::voidChosen()
+{
+    const qint64 id = chosenReceipt();
+    if (!id)
+        return;
+    Journal journal = this->journal();
+    const JournalEntry entry = journal.entry(id);
+    const QString receipt = QStringLiteral("小票 %1：学生“%2”，合计金额 %3")
+                                .arg(entry.id)
+                                .arg(entry.fields.student, entry.fields.total);
+    QString reason;
+    if (!askVoidReason(this, receipt, reason))
+        return;
+    MessageBoxRequest confirm;
+    confirm.caption = m_services.applicationTitle;
+    confirm.text = QStringLiteral("确定作废这张小票吗？\n%1\n作废原因：%"
+                                  "2\n作废以后不能撤销，它和它的重印都不再计入合计，也不能再重印。")
+                       .arg(receipt, reason);
+    confirm.icon = MessageBoxRequest::Icon::Question;
+    confirm.buttons = {QStringLiteral("作废(&V)"), QStringLiteral("取消")};
+    confirm.defaultButton = 1;
+    confirm.escapeButton = 1;
+    if (m_services.dialogs->show(confirm) != 0)
+        return;
+    journal.voidReceipt(id, reason, voider(m_connection->database()), m_services.clock());
+    refresh();
 }
 
 void JournalWindow::savePicture()

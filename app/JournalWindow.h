@@ -42,6 +42,8 @@ public:
     // Writes the receipts of the days to the file as CSV; a file that cannot be written is told in a box and
     // false returned.
     bool writeExport(QDate first, QDate last, const QString& path);
+    // Voids the chosen receipt's fee: asks the reason (required) and a confirmation, then keeps who and when.
+    void voidChosen();
     // Asks the clerk for a file, then saves the chosen receipt's picture in it.
     void savePicture();
     // Saves the picture shown as PNG; a file that cannot be written is told in a box and false returned.
@@ -59,6 +61,7 @@ public:
     QPushButton* exportButton = nullptr;
     PictureView* picture = nullptr; // the chosen receipt as printed
     QPushButton* savePictureButton = nullptr;
+    QPushButton* voidButton = nullptr;
 
 private:
     void loadLayout();

@@ -22,6 +22,7 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -322,9 +323,9 @@ private slots:
         QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
         QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window.calendar);
-        const QList<QWidget*> chain = {window.searchField,   window.receiptList,  window.itemList,
-                                       window.reprintButton, window.exportButton, window.savePictureButton,
-                                       window.picture};
+        const QList<QWidget*> chain = {window.searchField,       window.receiptList, window.itemList,
+                                       window.reprintButton,     window.voidButton,  window.exportButton,
+                                       window.savePictureButton, window.picture};
         for (QWidget* next : chain) {
             key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -344,6 +345,64 @@ private slots:
         QCOMPARE(window.reprintButton->text(), QStringLiteral("重印(&R)"));
         QCOMPARE(window.exportButton->text(), QStringLiteral("导出(&E)…"));
         QCOMPARE(window.savePictureButton->text(), QStringLiteral("存为图片(&G)…"));
+        QCOMPARE(window.voidButton->text(), QStringLiteral("作废(&V)…"));
+    }
+
+    // Alt+V voids the chosen receipt: the reason is required, the clerk confirms, and the receipt stays
+    // listed, struck through with its reason, out of the day's total, never to be reprinted; a clerk who does
+    // not confirm voids nothing.
+    void voidingByKeyboard()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        window.receiptList->setFocus();
+        key(Qt::Key_Home);
+        QCOMPARE(currentRow(*window.receiptList), kMarch5[0]);
+        bool okWhileEmpty = true;
+        const auto giveReason = [&](const QString& reason) {
+            return Clerk([&, reason] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog || dialog->objectName() != QStringLiteral("VoidReceipt") ||
+                    !dialog->isActiveWindow())
+                    return false;
+                okWhileEmpty =
+                    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+                // Chinese comes through the input method, not as key presses.
+                dialog->findChild<QLineEdit*>(QStringLiteral("VoidReason"))->insert(reason);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                return true;
+            });
+        };
+        {
+            desk.dialogs.answers = {1}; // 取消
+            Clerk reason = giveReason(QStringLiteral("收错了"));
+            QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+            QTRY_VERIFY(reason.done());
+            QTRY_COMPARE(desk.dialogs.requests.size(), 1);
+            QVERIFY(!okWhileEmpty);
+            QCOMPARE(currentRow(*window.receiptList), kMarch5[0]);
+        }
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        desk.dialogs.answers = {0}; // 作废
+        Clerk reason = giveReason(QStringLiteral("重复收费"));
+        QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(reason.done());
+        QTRY_COMPARE(desk.dialogs.requests.size(), 2);
+        QVERIFY2(desk.dialogs.texts().last().contains(QStringLiteral("作废原因：重复收费")),
+                 qPrintable(desk.dialogs.texts().last()));
+        QCOMPARE(currentRow(*window.receiptList), kMarch5[0] + QStringLiteral("（作废：重复收费）"));
+        QVERIFY(window.receiptList->currentItem()->font(1).strikeOut());
+        QVERIFY(!window.reprintButton->isEnabled());
+        QVERIFY(!window.voidButton->isEnabled());
+        QVERIFY(!window.picture->picture().isNull());
+        const JournalEntry voided = desk.journal([&](Journal& j) { return j.entry(window.chosenReceipt()); });
+        QCOMPARE(voided.voidReason, QStringLiteral("重复收费"));
+        QCOMPARE(voided.voidedBy, QStringLiteral("018"));
+        QCOMPARE(voided.voidedAt, desk.clock);
+        QVERIFY2(window.dayTotalLabel->text().startsWith(QStringLiteral("2024-03-05 已打印 1 张小票")),
+                 qPrintable(window.dayTotalLabel->text()));
     }
 
     // The chosen receipt is shown as the paper shows it, drawn by the print path from what the journal holds,
