@@ -4,6 +4,7 @@
 #include "app/DeskDatabase.h"
 #include "app/JournalWindow.h"
 #include "app/ReceiptApplication.h"
+#include "journal/DayClosing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
@@ -27,12 +28,14 @@
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png]\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
     "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
-    "                    小票号) as the printer printed it, as a PNG picture\n";
+    "                    小票号) as the printer printed it, as a PNG picture\n"
+    "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
+    "                    standard output\n";
 
 // What a command line it does not know ends with, before any window or display is touched.
 constexpr int kBadUsage = 2;
@@ -90,6 +93,44 @@ int savePicture(int argc, char** argv)
     return 0;
 }
 
+// Writes the text to standard output as UTF-8; false, told, when it cannot.
+bool writeOut(const QByteArray& bytes, const char* what)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        complain(QStringLiteral("cannot write the %1: %2").arg(QString::fromLatin1(what), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+int closeDay(int argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 3) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    const QDate closed = day(arguments[2]);
+    if (!closed.isValid()) {
+        complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(arguments[2]));
+        return 1;
+    }
+    QString slip;
+    try {
+        Connection connection;
+        openDesk(connection);
+        Journal journal(connection.database());
+        slip = closingText(dayClosing(journal, closed, QDateTime::currentDateTime(),
+                                      FormatSettings::fromLocale(QLocale::system()).decimalSeparator));
+    } catch (const std::exception& error) {
+        complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
+        return 1;
+    }
+    return writeOut(slip.toUtf8(), "closing slip") ? 0 : 1;
+}
+
 int exportDays(int argc, char** argv)
 {
     const QCoreApplication app(argc, argv);
@@ -123,12 +164,7 @@ int exportDays(int argc, char** argv)
         complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
         return 1;
     }
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.flush()) {
-        complain(QStringLiteral("cannot write the export: %1").arg(out.errorString()));
-        return 1;
-    }
-    return 0;
+    return writeOut(csv, "export") ? 0 : 1;
 }
 } // namespace
 
@@ -138,6 +174,8 @@ int main(int argc, char** argv)
         return exportDays(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--picture") == 0)
         return savePicture(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--close") == 0)
+        return closeDay(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -88,7 +88,8 @@ protected:
 
 const QByteArray kHead =
     QByteArray("\xEF\xBB\xBF") +
-    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对,作废\r\n").toUtf8();
+    QStringLiteral("时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对,作废\r\n")
+        .toUtf8();
 
 // --picture saves a receipt as the printer printed it, with no display; a number or file it cannot use is
 // told.
@@ -134,6 +135,30 @@ TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
         EXPECT_TRUE(outcome.err.startsWith(c.error)) << outcome.err.toStdString();
         EXPECT_TRUE(outcome.out.isEmpty());
     }
+}
+
+// --close writes the day's closing slip as UTF-8 text; a day it cannot read is told.
+TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
+{
+    const Outcome closed = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
+    EXPECT_EQ(closed.exitCode, 0) << closed.err.toStdString();
+    QStringList lines = QString::fromUtf8(closed.out).split(u'\n');
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines.takeAt(1).startsWith(QStringLiteral("制单时间：")));
+    EXPECT_EQ(lines,
+              (QStringList{
+                  QStringLiteral("日结单  2024-03-05"), QStringLiteral("已打印小票：1 张，合计 305.5"),
+                  QStringLiteral("重印：0 张（不另计）"), QStringLiteral("按收款人："),
+                  QStringLiteral("  李老师：1 张，合计 305.5"), QStringLiteral("作废：0 张"),
+                  QStringLiteral("未打印、已取消或等待中：1 张"),
+                  QStringLiteral("  小票 3  10:00  李\n乐乐  0  未打印").split(u'\n').join(u'\n'), QString()}
+                   .join(u'\n')
+                   .split(u'\n')));
+    const Outcome wrong = run(program, {QStringLiteral("--close"), QStringLiteral("2024-3-5")});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err,
+              QStringLiteral("receipt-journal: '2024-3-5' is not a date of the form yyyy-mm-dd\n"));
+    EXPECT_EQ(run(program, {QStringLiteral("--close")}).exitCode, 2);
 }
 
 TEST_F(JournalExportTest, WritesTheDaysAsked)

@@ -2,6 +2,7 @@
 // without receipt.conf keeps the file; a desk with one gets the same list, numbers, texts and refusals from
 // the server.
 
+#include "journal/DayClosing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
@@ -389,6 +390,57 @@ TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
     EXPECT_EQ(fees, QStringList{QStringLiteral("乙")});
     EXPECT_EQ(printedTotal(seen.fees(QDate(2026, 12, 1)), QStringLiteral(",")).total, QStringLiteral("12"));
     EXPECT_TRUE(journalCsv(seen.day(QDate(2026, 12, 1))).contains(",重复收费\r\n"));
+}
+
+// The day's closing slip: printed fees and their exact total, each payee's, the reprints apart, the voided
+// fees with their reasons, the receipts that did not print; a day without receipts says so.
+TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const auto record = [&](const char* time, const char* student, const char* total, const char* payee,
+                            ReceiptFate fate, qint64 reprintOf = 0) {
+        JournalEntry entry =
+            journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QString::fromUtf8(total), fate);
+        entry.fields.payee = QString::fromUtf8(payee);
+        entry.reprintOf = reprintOf;
+        return journal.record(entry);
+    };
+    const qint64 a = record("2026-12-01 08:00:00", "甲", "300,25", "王老师", ReceiptFate::Printed);
+    record("2026-12-01 08:30:00", "甲", "300,25", "王老师", ReceiptFate::Printed, a);
+    record("2026-12-01 09:00:00", "乙", "12,5", "李老师", ReceiptFate::Printed);
+    const qint64 c = record("2026-12-01 09:30:00", "丙", "100", "李老师", ReceiptFate::Printed);
+    record("2026-12-01 10:00:00", "丁", "7", "李老师", ReceiptFate::NotPrinted);
+    record("2026-12-01 10:30:00", "戊", "8", "王老师", ReceiptFate::Waiting);
+    record("2026-12-01 11:00:00", "己", "9", "王老师", ReceiptFate::Cancelled);
+    record("2026-12-01 11:30:00", "庚", "0,1", "王老师", ReceiptFate::Printed);
+    record("2026-11-30 17:00:00", "前一天", "1000", "王老师", ReceiptFate::Printed);
+    const QDateTime made =
+        QDateTime::fromString(QStringLiteral("2026-12-01 17:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    journal.voidReceipt(c, QStringLiteral("收错了"), QStringLiteral("李老师"), made);
+
+    EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 1), made, QStringLiteral(","))),
+              QStringLiteral("日结单  2026-12-01\n"
+                             "制单时间：2026-12-01 17:30:00\n"
+                             "已打印小票：3 张，合计 312,85\n"
+                             "重印：1 张（不另计）\n"
+                             "按收款人：\n"
+                             "  王老师：2 张，合计 300,35\n"
+                             "  李老师：1 张，合计 12,5\n"
+                             "作废：1 张\n"
+                             "  小票 %1  09:30  丙  100  原因：收错了\n"
+                             "未打印、已取消或等待中：3 张\n"
+                             "  小票 %2  10:00  丁  7  未打印\n"
+                             "  小票 %3  10:30  戊  8  等待中\n"
+                             "  小票 %4  11:00  己  9  已取消\n")
+                  .arg(c)
+                  .arg(c + 1)
+                  .arg(c + 2)
+                  .arg(c + 3));
+    EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 2), made, QStringLiteral(","))),
+              QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"));
 }
 
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
