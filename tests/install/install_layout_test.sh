@@ -48,7 +48,7 @@ expect_empty_export() {
         cat "$1.err"
         fail "the installed receipt-journal --export ended with $status"
     }
-    printf '\xef\xbb\xbf时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对\r\n' | cmp -s - "$1" ||
+    printf '\xef\xbb\xbf时间,学生,收费项目,金额,合计金额,收款人,打印机,结果,小票号,重印自,核对,作废\r\n' | cmp -s - "$1" ||
         fail "the installed export is not the header alone: $(od -c "$1" | head)"
 }
 
