@@ -3,10 +3,13 @@
 #include "app/DeskDatabase.h"
 #include "app/WaitingJobQuestion.h"
 #include "assets/Assets.h"
+#include "journal/DayClosing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
 #include "printing/PrintMessages.h"
+#include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinting.h"
 #include "store/Connection.h"
 #include "store/Database.h"
 #include "text/Failure.h"
@@ -249,6 +252,9 @@ void JournalWindow::loadLayout()
     voidButton->setObjectName(QStringLiteral("Void"));
     voidButton->setToolTip(QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
     voidButton->setEnabled(false);
+    closeDayButton = new QPushButton(QStringLiteral("日结(&J)…"), this);
+    closeDayButton->setObjectName(QStringLiteral("CloseDay"));
+    closeDayButton->setToolTip(QStringLiteral("所选日期的日结单：看一看，打印给财务"));
     savePictureButton = new QPushButton(QStringLiteral("存为图片(&G)…"), this);
     savePictureButton->setObjectName(QStringLiteral("SavePicture"));
     savePictureButton->setToolTip(QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
@@ -266,6 +272,7 @@ void JournalWindow::loadLayout()
     buttons->addWidget(dayTotalLabel, 1);
     buttons->addWidget(reprintButton);
     buttons->addWidget(voidButton);
+    buttons->addWidget(closeDayButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(savePictureButton);
 
@@ -290,7 +297,8 @@ void JournalWindow::loadLayout()
     setTabOrder(receiptList, itemList);
     setTabOrder(itemList, reprintButton);
     setTabOrder(reprintButton, voidButton);
-    setTabOrder(voidButton, exportButton);
+    setTabOrder(voidButton, closeDayButton);
+    setTabOrder(closeDayButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
 }
@@ -315,6 +323,7 @@ void JournalWindow::wireEvents()
     connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportDays(); }));
     connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
+    connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -527,6 +536,33 @@ void JournalWindow::exportDays()
     if (path.isEmpty())
         return;
     writeExport(first, last, path);
+}
+
+void JournalWindow::closeDay()
+{
+    Journal journal = this->journal();
+    const QList<ReceiptLine> slip =
+        closingLines(dayClosing(journal, m_day, m_services.clock(), formatSettings().decimalSeparator));
+    const ReceiptPrinter::Drawing draw = [slip](TPrinterLineOutput& output) { printLines(output, slip); };
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DayClosing"));
+    dialog.setWindowTitle(QStringLiteral("日结单 %1").arg(m_day.toString(kDateFormat)));
+    auto* paper = new PictureView(&dialog);
+    paper->setObjectName(QStringLiteral("ClosingPicture"));
+    paper->setPicture(printedPicture(draw));
+    paper->setMinimumSize(300, 420);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QPushButton* print = buttons->addButton(QStringLiteral("打印(&P)"), QDialogButtonBox::ActionRole);
+    print->setObjectName(QStringLiteral("PrintClosing"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(paper, 1);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // Printed through the receipts' own path: what becomes of it is told as for a receipt.
+    QObject::connect(print, &QPushButton::clicked, &dialog,
+                     [&] { runGuarded([&] { m_printer->print(draw, dialog.windowTitle()); }); });
+    print->setFocus();
+    dialog.exec();
 }
 
 void JournalWindow::voidChosen()

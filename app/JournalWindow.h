@@ -42,6 +42,8 @@ public:
     // Writes the receipts of the days to the file as CSV; a file that cannot be written is told in a box and
     // false returned.
     bool writeExport(QDate first, QDate last, const QString& path);
+    // Shows the chosen day's closing slip (日结单) as it prints, to print it on the default receipt printer.
+    void closeDay();
     // Voids the chosen receipt's fee: asks the reason (required) and a confirmation, then keeps who and when.
     void voidChosen();
     // Asks the clerk for a file, then saves the chosen receipt's picture in it.
@@ -62,6 +64,7 @@ public:
     PictureView* picture = nullptr; // the chosen receipt as printed
     QPushButton* savePictureButton = nullptr;
     QPushButton* voidButton = nullptr;
+    QPushButton* closeDayButton = nullptr;
 
 private:
     void loadLayout();

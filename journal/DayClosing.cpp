@@ -46,6 +46,16 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
     return closing;
 }
 
+QList<ReceiptLine> closingLines(const DayClosing& closing)
+{
+    QList<ReceiptLine> lines;
+    QStringList texts = closingText(closing).split(u'\n');
+    texts.removeLast(); // after the last line's end
+    for (const QString& text : texts)
+        lines.append(ReceiptLine{lines.isEmpty() ? 12 : 9, text});
+    return lines;
+}
+
 QString closingText(const DayClosing& closing)
 {
     QStringList lines{QStringLiteral("日结单  %1").arg(closing.day.toString(QStringLiteral("yyyy-MM-dd"))),

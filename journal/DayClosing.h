@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/Journal.h"
+#include "receipt/ReceiptComposition.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -31,5 +32,7 @@ struct DayClosing
 // The closing of the day as the journal holds it now.
 DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, const QString& decimalSeparator);
 
-// The slip's text, a line each, as the command line writes it and the window shows it.
+// The slip's text, a line each, as the command line writes it.
 QString closingText(const DayClosing& closing);
+// The same lines as the slip prints them, the first (its title) larger.
+QList<ReceiptLine> closingLines(const DayClosing& closing);

@@ -41,6 +41,12 @@ Failure ReceiptPrinter::busyFailure()
 
 SubmittedJob ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSource& items)
 {
+    return print([&](TPrinterLineOutput& output) { printReceipt(output, fields, items); },
+                 PrintMessages::receiptLabel(fields.student, fields.total));
+}
+
+SubmittedJob ReceiptPrinter::print(const Drawing& draw, const QString& receipt)
+{
     // The event loop runs while the print system answers, so a second click can arrive in the middle.
     if (m_busy)
         throw busyFailure();
@@ -61,17 +67,18 @@ SubmittedJob ReceiptPrinter::print(const ReceiptFields& fields, ReceiptItemSourc
     if (!queue.accepting)
         throw printerFailure(PrintMessages::notAccepting(queue.name));
     useQueue(queue);
-    printReceipt(*m_output, fields, items);
+    draw(*m_output);
     // The output draws on the device that useQueue() gave it.
     const JobDocument document = static_cast<const DocumentDevice&>(m_output->device()).finishedJob();
-    const QString receipt = PrintMessages::receiptLabel(fields.student, fields.total);
     int job = 0;
     try {
         // A job that the print system creates after the window gave up waiting is cancelled: the clerk was
         // told this receipt did not print.
         job = answerWithin<int>(
             *m_clickCalls, deadline,
-            [system = m_system, queue, document, deadline] { return system->submit(queue, document, deadline); },
+            [system = m_system, queue, document, deadline] {
+                return system->submit(queue, document, deadline);
+            },
             printerFailure(PrintMessages::notAnswering(queue.name)),
             [system = m_system, queue](int late) {
                 system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
@@ -103,10 +110,9 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
 
 void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
 {
-    auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
-                                   receipt.isEmpty() ? JobWatcher::Audience::EndOnly
-                                                     : JobWatcher::Audience::Clerk,
-                                   this);
+    auto* watcher =
+        new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
+                       receipt.isEmpty() ? JobWatcher::Audience::EndOnly : JobWatcher::Audience::Clerk, this);
     // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,

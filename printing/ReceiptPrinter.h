@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class JobWatcher;
@@ -33,6 +34,10 @@ public:
     // Prints one receipt and returns once the print system holds its job. Throws a Failure with the
     // clerk's text when the receipt will not print; a failure of the items half-way submits nothing.
     SubmittedJob print(const ReceiptFields& fields, ReceiptItemSource& items);
+    // Prints what draw puts on the output (one job: Open to Close) the same way, a slip of the journal;
+    // label names it in the messages about it.
+    using Drawing = std::function<void(TPrinterLineOutput& output)>;
+    SubmittedJob print(const Drawing& draw, const QString& label);
     // Whether a receipt is being handed over: another print() now is refused.
     bool busy() const { return m_busy; }
     static Failure busyFailure();

@@ -23,6 +23,14 @@ void writeItemName(TPrinterLineOutput& output, const QString& name)
     output.Flush();
 }
 
+void printLines(TPrinterLineOutput& output, const QList<ReceiptLine>& lines)
+{
+    output.Open();
+    PrintJobGuard job(output);
+    writeReceiptLines(output, lines);
+    output.Close();
+}
+
 void printReceipt(TPrinterLineOutput& output, const ReceiptFields& fields, ReceiptItemSource& items)
 {
     output.Open();

@@ -3,10 +3,14 @@
 // search across days, the keyboard, reprints through the print path and the export.
 #include "app/ApplicationShell.h"
 #include "app/JournalWindow.h"
+#include "journal/DayClosing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
+#include "receipt/ReceiptPrinting.h"
+#include "receipt/TPrinterLineOutput.h"
 #include "store/Connection.h"
 #include "tests/support/Clerk.h"
 #include "tests/support/JournalReceipt.h"
@@ -17,6 +21,7 @@
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestDatabase.h"
 #include "text/FailureReport.h"
+#include "text/FormatSettings.h"
 #include "widgets/PictureView.h"
 
 #include <QCalendarWidget>
@@ -30,6 +35,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 #include <tuple>
@@ -323,9 +329,9 @@ private slots:
         QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
         QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window.calendar);
-        const QList<QWidget*> chain = {window.searchField,       window.receiptList, window.itemList,
-                                       window.reprintButton,     window.voidButton,  window.exportButton,
-                                       window.savePictureButton, window.picture};
+        const QList<QWidget*> chain = {window.searchField,   window.receiptList,       window.itemList,
+                                       window.reprintButton, window.voidButton,        window.closeDayButton,
+                                       window.exportButton,  window.savePictureButton, window.picture};
         for (QWidget* next : chain) {
             key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -346,6 +352,39 @@ private slots:
         QCOMPARE(window.exportButton->text(), QStringLiteral("导出(&E)…"));
         QCOMPARE(window.savePictureButton->text(), QStringLiteral("存为图片(&G)…"));
         QCOMPARE(window.voidButton->text(), QStringLiteral("作废(&V)…"));
+        QCOMPARE(window.closeDayButton->text(), QStringLiteral("日结(&J)…"));
+    }
+
+    // Alt+J shows the chosen day's closing slip as it prints, and 打印 prints it through the receipts' path
+    // on the default printer, every line of it.
+    void theDaysClosingSlipIsShownAndPrinted()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        const QList<ReceiptLine> slip = desk.journal([&](Journal& journal) {
+            return closingLines(
+                dayClosing(journal, QDate(2024, 3, 5), desk.clock, formatSettings().decimalSeparator));
+        });
+        QImage shown;
+        Clerk print([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") || !dialog->isActiveWindow())
+                return false;
+            shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
+            QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
+            QTimer::singleShot(300, dialog, &QDialog::reject);
+            return true;
+        });
+        QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+        QTRY_VERIFY(print.done());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(shown, printedPicture([&](TPrinterLineOutput& output) { printLines(output, slip); }));
+        QCOMPARE(slip.first().text, QStringLiteral("日结单  2024-03-05"));
+        QCOMPARE(desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted.size(); }), 1);
+        const QString printed = desk.printRecord->draws.join(u'\n');
+        for (const ReceiptLine& line : slip)
+            QVERIFY2(printed.contains(line.text.trimmed().section(u' ', 0, 0)), qPrintable(line.text));
     }
 
     // Alt+V voids the chosen receipt: the reason is required, the clerk confirms, and the receipt stays
