@@ -1,9 +1,11 @@
 // Times the fee journal over a file holding five years of a busy desk (100,000 receipts of three lines):
-// recording one receipt, reading one day, a search by student across every day, and a month for the
-// export. With --server the journal is on a private PostgreSQL server instead of data.mdb, and the cost of
-// riding out the server is timed too: the statement after the server ended the desk's session, and keeping
-// and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or fails.
+// recording one receipt, reading one day, a day's closing slip, a search by student across every day, and a
+// month for the export. With --server the journal is on a private PostgreSQL server instead of data.mdb, and
+// the cost of riding out the server is timed too: the statement after the server ended the desk's session,
+// and keeping and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or
+// fails.
 
+#include "journal/DayClosing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
@@ -103,6 +105,12 @@ int main(int argc, char** argv)
             [&] { return QString::number(journal.fees(lastDay).size()) + " fees"; });
     measure("search a student on every day",
             [&] { return QString::number(journal.search(QStringLiteral("学生399")).size()) + " receipts"; });
+    measure("the day's closing slip", [&] {
+        return QString::number(closingText(dayClosing(journal, lastDay, QDateTime::currentDateTime(),
+                                                      QStringLiteral(".")))
+                                   .size()) +
+               " characters";
+    });
     measure("a month with its lines, as CSV", [&] {
         return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";
     });
