@@ -8,6 +8,10 @@
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "printing/CupsPrintSystem.h"
+#include "printing/QueueDevices.h"
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinting.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "text/Failure.h"
@@ -18,24 +22,31 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLocale>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY]\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print]]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
     "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
     "                    小票号) as the printer printed it, as a PNG picture\n"
     "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
-    "                    standard output\n";
+    "                    standard output; with --print, prints it on the default printer\n";
+
+// What --close --print ends with when the slip waits at the printer (paper out, printer off): it is still
+// queued and may yet print.
+constexpr int kStillWaiting = 3;
 
 // What a command line it does not know ends with, before any window or display is touched.
 constexpr int kBadUsage = 2;
@@ -104,31 +115,72 @@ bool writeOut(const QByteArray& bytes, const char* what)
     return true;
 }
 
+// Prints the slip through the receipts' own path and waits for what becomes of it, as the window's clerk
+// would be told: 0 printed, 1 not printed (told), kStillWaiting while it waits at the printer (told).
+int printSlip(const QList<ReceiptLine>& slip, const QString& label)
+{
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    int outcome = 1;
+    QEventLoop settled;
+    QTimer afterProblem;
+    afterProblem.setSingleShot(true);
+    QObject::connect(&afterProblem, &QTimer::timeout, &settled, &QEventLoop::quit);
+    QObject::connect(&printer, &ReceiptPrinter::jobEnded, &settled, [&](int, JobEnd end) {
+        outcome = end == JobEnd::Printed ? 0 : 1;
+        settled.quit();
+    });
+    QObject::connect(&printer, &ReceiptPrinter::jobProblem, &settled, [&](const QString& message) {
+        complain(message);
+        // Its end, when the print system knows it, follows the problem at once.
+        afterProblem.start(2000);
+    });
+    QObject::connect(&printer, &ReceiptPrinter::jobWaiting, &settled, [&](int, const QString& message) {
+        complain(message);
+        outcome = kStillWaiting;
+        settled.quit();
+    });
+    try {
+        printer.print([&slip](TPrinterLineOutput& output) { printLines(output, slip); }, label);
+    } catch (const std::exception& error) {
+        complain(failureMessage(error));
+        return 1;
+    }
+    settled.exec();
+    return outcome;
+}
+
 int closeDay(int argc, char** argv)
 {
-    const QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 3) {
+    const bool print = argc == 4 && std::strcmp(argv[3], "--print") == 0;
+    if (argc != 3 && !print) {
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }
+    // A slip to print is drawn with fonts, without a display; text needs neither.
+    if (print)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = print ? std::make_unique<QGuiApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList arguments = app->arguments();
     const QDate closed = day(arguments[2]);
     if (!closed.isValid()) {
         complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(arguments[2]));
         return 1;
     }
-    QString slip;
+    DayClosing closing;
     try {
         Connection connection;
         openDesk(connection);
         Journal journal(connection.database());
-        slip = closingText(dayClosing(journal, closed, QDateTime::currentDateTime(),
-                                      FormatSettings::fromLocale(QLocale::system()).decimalSeparator));
+        closing = dayClosing(journal, closed, QDateTime::currentDateTime(),
+                             FormatSettings::fromLocale(QLocale::system()).decimalSeparator);
     } catch (const std::exception& error) {
         complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
         return 1;
     }
-    return writeOut(slip.toUtf8(), "closing slip") ? 0 : 1;
+    if (print)
+        return printSlip(closingLines(closing), QStringLiteral("日结单 %1").arg(arguments[2]));
+    return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
 }
 
 int exportDays(int argc, char** argv)

@@ -16,12 +16,14 @@
 #include "tests/support/GTestQt.h"
 #include "tests/support/SampleReceipt.h"
 #include "tests/support/TestApplication.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/WindowFixture.h"
 #include "text/Failure.h"
 #include "text/FormatSettings.h"
 #include "widgets/FlatEdit.h"
 #include "widgets/FlatSpeedButton.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -191,6 +193,40 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
         10000));
     EXPECT_EQ(journal.entry(journal.day(fixture->clock.date())[1].id).items,
               journal.entry(original.id).items);
+}
+
+// receipt-journal --close DAY --print puts the day's closing slip on the default printer through the
+// receipts' path, and ends with 0 once the print system says it printed; the paper holds every line of the
+// slip.
+TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
+{
+    TestDatabase desk;
+    {
+        Connection connection;
+        connection.setConnectionString(desk.connectionString());
+        connection.open();
+        Journal journal(connection.database());
+        JournalEntry entry;
+        entry.time = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30));
+        entry.fields = sampleReceiptFields();
+        entry.items = {{QStringLiteral("学费"), QStringLiteral("300")}};
+        entry.printer = kQueue;
+        entry.job = 1;
+        entry.fate = ReceiptFate::Printed;
+        journal.record(entry);
+    }
+    const QString program = QDir(desk.folder()).filePath(QStringLiteral("receipt-journal"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program));
+    QProcess run;
+    run.start(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const PrintedDocument paper = printedJob();
+    const QString printed = paper.lines.join(u'\n');
+    for (const QString& line :
+         {QStringLiteral("日结单"), QStringLiteral("2024-03-05"), QStringLiteral("已打印小票"),
+          QStringLiteral("合计"), QStringLiteral("作废"), QStringLiteral("未打印、已取消或等待中")})
+        EXPECT_TRUE(printed.contains(line)) << line.toStdString() << " in\n" << printed.toStdString();
 }
 
 // The queue decides how the receipt is drawn: its driver gets a PDF, a raw queue ESC/POS raster, and the
