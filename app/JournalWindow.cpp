@@ -608,36 +608,34 @@ void JournalWindow::savePicture()
 
 bool JournalWindow::writePicture(const QString& path)
 {
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && picture->picture().save(&file, "PNG") && file.commit();
-    MessageBoxRequest request;
-    request.caption = m_services.applicationTitle;
-    if (written) {
-        request.text = QStringLiteral("小票图片已存到“%1”。").arg(QDir::toNativeSeparators(path));
-    } else {
-        request.text = QStringLiteral("提示：小票图片没有保存，文件“%1”写不进去：%2！")
-                           .arg(QDir::toNativeSeparators(path), file.errorString());
-        request.icon = MessageBoxRequest::Icon::Error;
-    }
-    m_services.dialogs->show(request);
-    return written;
+    return saveFile(
+        path, [this](QSaveFile& file) { return picture->picture().save(&file, "PNG"); },
+        QStringLiteral("小票图片已存到“%1”。"),
+        QStringLiteral("提示：小票图片没有保存，文件“%1”写不进去：%2！"));
 }
 
 bool JournalWindow::writeExport(QDate first, QDate last, const QString& path)
 {
     const QByteArray csv = journalCsv(journal().between(first, last));
+    return saveFile(
+        path, [&csv](QSaveFile& file) { return file.write(csv) == csv.size(); },
+        QStringLiteral("收费记录已导出到“%1”。"),
+        QStringLiteral("提示：收费记录没有导出，文件“%1”写不进去：%2！"));
+}
+
+bool JournalWindow::saveFile(const QString& path, const std::function<bool(QSaveFile&)>& write,
+                             const QString& saved, const QString& failed)
+{
     // Written beside the file and put in its place only when whole, so a failure leaves no half file and
-    // an earlier export of the same name unharmed.
+    // an earlier file of the same name unharmed.
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) && write(file) && file.commit();
     MessageBoxRequest request;
     request.caption = m_services.applicationTitle;
     if (written) {
-        request.text = QStringLiteral("收费记录已导出到“%1”。").arg(QDir::toNativeSeparators(path));
+        request.text = saved.arg(QDir::toNativeSeparators(path));
     } else {
-        request.text = QStringLiteral("提示：收费记录没有导出，文件“%1”写不进去：%2！")
-                           .arg(QDir::toNativeSeparators(path), file.errorString());
+        request.text = failed.arg(QDir::toNativeSeparators(path), file.errorString());
         request.icon = MessageBoxRequest::Icon::Error;
     }
     m_services.dialogs->show(request);

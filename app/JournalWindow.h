@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <functional>
 
 class Connection;
 class JournalRecorder;
@@ -13,6 +14,7 @@ class QLabel;
 class PictureView;
 class QLineEdit;
 class QPushButton;
+class QSaveFile;
 class QTreeWidget;
 class ReceiptPrinter;
 
@@ -67,6 +69,10 @@ public:
     QPushButton* closeDayButton = nullptr;
 
 private:
+    // Writes a file through QSaveFile and tells the clerk where it went (saved, with %1 the path) or why it
+    // could not be written (failed, %1 the path, %2 the reason); whether it was written.
+    bool saveFile(const QString& path, const std::function<bool(QSaveFile&)>& write, const QString& saved,
+                  const QString& failed);
     void loadLayout();
     void wireEvents();
     void openDatabase();

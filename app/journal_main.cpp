@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -68,6 +69,21 @@ void openDesk(Connection& connection)
     connection.setTarget(DatabaseLocation::deskDatabase(
         QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), QDir::separator()));
     connection.open();
+}
+
+// Reads the desk's journal; false, told, when the database cannot be opened or read.
+bool readJournal(const std::function<void(Journal&)>& read)
+{
+    try {
+        Connection connection;
+        openDesk(connection);
+        Journal journal(connection.database());
+        read(journal);
+        return true;
+    } catch (const std::exception& error) {
+        complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
+        return false;
+    }
 }
 
 int savePicture(int argc, char** argv)
@@ -168,16 +184,11 @@ int closeDay(int argc, char** argv)
         return 1;
     }
     DayClosing closing;
-    try {
-        Connection connection;
-        openDesk(connection);
-        Journal journal(connection.database());
-        closing = dayClosing(journal, closed, QDateTime::currentDateTime(),
-                             FormatSettings::fromLocale(QLocale::system()).decimalSeparator);
-    } catch (const std::exception& error) {
-        complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
+    if (!readJournal([&](Journal& journal) {
+            closing = dayClosing(journal, closed, QDateTime::currentDateTime(),
+                                 FormatSettings::fromLocale(QLocale::system()).decimalSeparator);
+        }))
         return 1;
-    }
     if (print)
         return printSlip(closingLines(closing), QStringLiteral("日结单 %1").arg(arguments[2]));
     return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
@@ -204,18 +215,13 @@ int exportDays(int argc, char** argv)
         return 1;
     }
     QByteArray csv;
-    try {
-        Connection connection;
-        openDesk(connection);
-        Journal journal(connection.database());
-        // Still the header and success: a monthly backup script must not fail on a new desk.
-        if (!journal.written())
-            complain(QStringLiteral("这个数据库里还没有收费记录"));
-        csv = journalCsv(journal.between(first, last));
-    } catch (const std::exception& error) {
-        complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
+    if (!readJournal([&](Journal& journal) {
+            // Still the header and success: a monthly backup script must not fail on a new desk.
+            if (!journal.written())
+                complain(QStringLiteral("这个数据库里还没有收费记录"));
+            csv = journalCsv(journal.between(first, last));
+        }))
         return 1;
-    }
     return writeOut(csv, "export") ? 0 : 1;
 }
 } // namespace
