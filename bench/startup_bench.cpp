@@ -1,7 +1,8 @@
 // Start-up against the toolkit's floor: starts the fee desk (20 fee items in its data.mdb) and the bare windows
 // of bare_window in turns, each until the window manager maps its window, and prints the median of the time
 // from exec to the window mapped and the resident memory once shown, with the ratio to the bare Chinese
-// window. Run it on an X server with a window manager: bench/startup-bench does (Xvfb and openbox).
+// window and the fee desk's ratio to the bare window drawing in the desk's four faces. Run it on an X server
+// with a window manager: bench/startup-bench does (Xvfb and openbox).
 // Prints figures; it never passes or fails.
 
 #include "tests/support/TestDatabase.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
         {"the fee desk (20 items, data.mdb)", {program}},
         {"bare window", {QStringLiteral(RECEIPT_BARE_WINDOW)}},
         {"bare window with Chinese", {QStringLiteral(RECEIPT_BARE_WINDOW), QStringLiteral("--chinese")}},
+        {"bare window, Chinese in the 4 faces", {QStringLiteral(RECEIPT_BARE_WINDOW), QStringLiteral("--faces")}},
     };
     std::vector<std::vector<double>> ms(std::size(programs));
     std::vector<std::vector<double>> mib(std::size(programs));
@@ -139,6 +141,9 @@ int main(int argc, char** argv)
     for (size_t p = 0; p < std::size(programs); ++p)
         std::printf("%-36s %8.1f ms  %6.1f MiB   %.2fx  %.2fx the Chinese floor\n", programs[p].name,
                     median(ms[p]), median(mib[p]), median(ms[p]) / floorMs, median(mib[p]) / floorMib);
+    // The window's own text needs four faces of the CJK collection; the last floor already pays for them.
+    std::printf("the fee desk against the 4 faces: %.2fx time, %.2fx memory\n", median(ms[0]) / median(ms[3]),
+                median(mib[0]) / median(mib[3]));
     xcb_disconnect(x);
     return 0;
 }
