@@ -16,9 +16,9 @@ ReceiptApplication::ReceiptApplication(int& argc, char** argv) : QApplication(ar
 {
     // A paint's off-screen picture and a font's tables are large and short-lived. With a fixed threshold
     // they are mapped apart and given back when freed; glibc's moving threshold would keep them in the heap
-    // for the rest of the day.
-    if (mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 1)
-        qWarning("the heap's threshold for mapped blocks could not be set");
+    // for the rest of the day. Only another allocator (a sanitizer's) refuses it, and then nothing else
+    // changes, so the refusal is not worth a word.
+    static_cast<void>(mallopt(M_MMAP_THRESHOLD, 128 * 1024));
     // The desktop matches the windows to the installed menu entry by this name; windows without an icon of
     // their own (the message boxes) show the program's icon, while the main window keeps its printer.
     setDesktopFileName(QStringLiteral("com.example.Receipt"));
