@@ -58,6 +58,15 @@ public:
         setFailureDisplay({});
     }
 
+    // A receipt the printer refused before it was handed over whole: no job, and none of its lines.
+    void addNeverHandedOver(const QString& time, const QString& student, const QString& total)
+    {
+        JournalEntry refused = journalReceipt(time, student, total, QStringLiteral("李老师"),
+                                              ReceiptFate::NotPrinted, {});
+        refused.job = 0;
+        record(refused);
+    }
+
     // The receipts on 2024-03-04 and 2024-03-05 that most tests look at; none on 2024-03-06.
     void addTwoDays()
     {
@@ -450,11 +459,8 @@ private slots:
     {
         JournalDesk desk;
         desk.addTwoDays();
-        JournalEntry refused =
-            journalReceipt(QStringLiteral("2024-03-05T14:00:00"), QStringLiteral("钱多多"),
-                           QStringLiteral("9"), QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
-        refused.job = 0;
-        desk.record(refused);
+        desk.addNeverHandedOver(QStringLiteral("2024-03-05T14:00:00"), QStringLiteral("钱多多"),
+                                QStringLiteral("9"));
         JournalWindow& window = desk.open();
         window.receiptList->setFocus();
         key(Qt::Key_Home);
@@ -611,11 +617,8 @@ private slots:
     void aReceiptNeverHandedOverIsNotReprinted()
     {
         JournalDesk desk;
-        JournalEntry refused =
-            journalReceipt(QStringLiteral("2024-03-05T09:00:00"), QStringLiteral("王小明"),
-                           QStringLiteral("300"), QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
-        refused.job = 0;
-        desk.record(refused);
+        desk.addNeverHandedOver(QStringLiteral("2024-03-05T09:00:00"), QStringLiteral("王小明"),
+                                QStringLiteral("300"));
         JournalWindow& window = desk.open();
         QCOMPARE(rows(*window.receiptList), QStringList{QStringLiteral("09:00:00|王小明|300|李老师|未打印")});
         QVERIFY(!window.reprintButton->isEnabled());
