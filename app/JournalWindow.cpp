@@ -232,32 +232,33 @@ void JournalWindow::loadLayout()
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
     dayTotalLabel->setWordWrap(true);
 
-    reprintButton = new QPushButton(QStringLiteral("重印(&R)"), this);
-    reprintButton->setObjectName(QStringLiteral("Reprint"));
-    reprintButton->setToolTip(QStringLiteral("把选中的小票照原样再打印一张（Ctrl+P）"));
+    const auto button = [this](const QString& caption, const QString& name, const QString& tip) {
+        auto* result = new QPushButton(caption, this);
+        result->setObjectName(name);
+        result->setToolTip(tip);
+        return result;
+    };
+    reprintButton = button(QStringLiteral("重印(&R)"), QStringLiteral("Reprint"),
+                           QStringLiteral("把选中的小票照原样再打印一张（Ctrl+P）"));
     reprintButton->setEnabled(false);
-    exportButton = new QPushButton(QStringLiteral("导出(&E)…"), this);
-    exportButton->setObjectName(QStringLiteral("Export"));
-    exportButton->setToolTip(QStringLiteral("把几天的收费记录存为 CSV 文件（Ctrl+E）"));
+    exportButton = button(QStringLiteral("导出(&E)…"), QStringLiteral("Export"),
+                          QStringLiteral("把几天的收费记录存为 CSV 文件（Ctrl+E）"));
     // The buttons' own shortcuts are their Alt accelerators; these work from anywhere in the window too.
-    const auto shortcut = [this](QPushButton* button, const QKeySequence& keys) {
+    const auto shortcut = [this](QPushButton* target, const QKeySequence& keys) {
         auto* action = new QAction(this);
         action->setShortcut(keys);
         addAction(action);
-        connect(action, &QAction::triggered, button, &QPushButton::click);
+        connect(action, &QAction::triggered, target, &QPushButton::click);
     };
     shortcut(reprintButton, QKeySequence::Print);
     shortcut(exportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
-    voidButton = new QPushButton(QStringLiteral("作废(&V)…"), this);
-    voidButton->setObjectName(QStringLiteral("Void"));
-    voidButton->setToolTip(QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
+    voidButton = button(QStringLiteral("作废(&V)…"), QStringLiteral("Void"),
+                        QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
     voidButton->setEnabled(false);
-    closeDayButton = new QPushButton(QStringLiteral("日结(&J)…"), this);
-    closeDayButton->setObjectName(QStringLiteral("CloseDay"));
-    closeDayButton->setToolTip(QStringLiteral("所选日期的日结单：看一看，打印给财务"));
-    savePictureButton = new QPushButton(QStringLiteral("存为图片(&G)…"), this);
-    savePictureButton->setObjectName(QStringLiteral("SavePicture"));
-    savePictureButton->setToolTip(QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
+    closeDayButton = button(QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
+                            QStringLiteral("所选日期的日结单：看一看，打印给财务"));
+    savePictureButton = button(QStringLiteral("存为图片(&G)…"), QStringLiteral("SavePicture"),
+                               QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
     savePictureButton->setEnabled(false);
     shortcut(savePictureButton, QKeySequence::Save);
 
