@@ -32,7 +32,7 @@ public:
     static constexpr int kOldTroubleMs = 10000;
     // Longer than any printer here took for a receipt, telling nothing new (13 s): a backend that cannot
     // reach a network printer retries with the same warning and no reason, so a message unchanged this long
-    // while the job is processing means the printer is not printing it.
+    // while the job is processing, or waits behind another job, means the printer is not printing it.
     static constexpr int kUnchangedMessageMs = 20000;
 
     explicit JobFate(QStringList reasonsBefore);

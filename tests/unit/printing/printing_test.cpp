@@ -275,6 +275,8 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus onDeletedQueue = jobStatus(State::Processing);
     onDeletedQueue.queueDeleted = true;
+    const JobStatus queuedBehindUnreachable = jobStatus(
+        State::Pending, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
     JobStatus idleAndPending = jobStatus(State::Pending);
     idleAndPending.printerIdle = true;
     const Case cases[] = {
@@ -328,7 +330,13 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"pending behind another job",
          {},
          {{100, jobStatus(State::Pending), Verdict::Underway},
-          {20000, jobStatus(State::Pending), Verdict::Underway}}},
+          {20000, jobStatus(State::Pending), Verdict::Underway},
+          {60000, jobStatus(State::Pending), Verdict::Underway}}},
+        {"pending behind a job for a network printer that is off",
+         {},
+         {{100, queuedBehindUnreachable, Verdict::Underway},
+          {19000, queuedBehindUnreachable, Verdict::Underway},
+          {20200, queuedBehindUnreachable, Verdict::Waiting}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
