@@ -43,13 +43,13 @@ JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
     const bool idleLasted = lasted(idle, m_idleSince, sinceSubmitMs, kIdleGraceMs);
     // A job queued behind another is held up as long as the printer: a warning it keeps repeating tells the
     // same for both. With no message at all the job ahead may simply be long.
-    const bool waitsOnPrinter =
-        status.state == JobStatus::State::Processing ||
-        (status.state == JobStatus::State::Pending && !status.printerIdle && !status.printerMessage.isEmpty());
+    const bool waitsOnPrinter = status.state == JobStatus::State::Processing ||
+                                (status.state == JobStatus::State::Pending && !status.printerIdle &&
+                                 !status.printerMessage.isEmpty());
     if (!waitsOnPrinter || status.printerMessage != m_message)
         m_messageSince = -1;
     m_message = status.printerMessage;
     const bool silentLasted = lasted(waitsOnPrinter, m_messageSince, sinceSubmitMs, kUnchangedMessageMs);
     return troubleLasted || oldTroubleLasted || idleLasted || silentLasted ? Verdict::Waiting
-                                                                            : Verdict::Underway;
+                                                                           : Verdict::Underway;
 }

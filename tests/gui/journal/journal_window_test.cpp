@@ -61,8 +61,8 @@ public:
     // A receipt the printer refused before it was handed over whole: no job, and none of its lines.
     void addNeverHandedOver(const QString& time, const QString& student, const QString& total)
     {
-        JournalEntry refused = journalReceipt(time, student, total, QStringLiteral("李老师"),
-                                              ReceiptFate::NotPrinted, {});
+        JournalEntry refused =
+            journalReceipt(time, student, total, QStringLiteral("李老师"), ReceiptFate::NotPrinted, {});
         refused.job = 0;
         record(refused);
     }
