@@ -39,8 +39,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 const QString kTitle = QStringLiteral("收费记录");
@@ -169,18 +167,6 @@ bool askVoidReason(QWidget* parent, const QString& receipt, QString& reason)
     return true;
 }
 
-// Who voids: the desk's payee, as the fee desk's window keeps it, else the login name.
-QString voider(Database& db)
-{
-    const QueryResult remarks = db.readQuery(QStringLiteral("SELECT * FROM beizhu"));
-    for (int c = 0; c < remarks.fields.size() && !remarks.rows.isEmpty(); ++c) {
-        if (remarks.fields.at(c).name == QStringLiteral("收银员") &&
-            !remarks.rows.first().values.at(c).toString().isEmpty())
-            return remarks.rows.first().values.at(c).toString();
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
-}
 } // namespace
 
 JournalWindow::JournalWindow(Services services, QWidget* parent)
@@ -231,6 +217,11 @@ void JournalWindow::loadLayout()
     dayTotalLabel = new QLabel(this);
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
     dayTotalLabel->setWordWrap(true);
+    chainWarning = new QLabel(this);
+    chainWarning->setObjectName(QStringLiteral("ChainWarning"));
+    chainWarning->setWordWrap(true);
+    chainWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    chainWarning->hide();
 
     const auto button = [this](const QString& caption, const QString& name, const QString& tip) {
         auto* result = new QPushButton(caption, this);
@@ -282,6 +273,7 @@ void JournalWindow::loadLayout()
     right->addWidget(receiptList, 3);
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
+    right->addWidget(chainWarning);
     right->addLayout(buttons);
 
     auto* paper = new QVBoxLayout;
@@ -385,6 +377,7 @@ void JournalWindow::showUnreadable()
     m_shownDay.clear();
     receiptList->clear();
     itemList->clear();
+    chainWarning->hide();
     dayTotalLabel->setText(QStringLiteral("%1 的收费记录读不出来").arg(m_day.toString(kDateFormat)));
 }
 
@@ -392,6 +385,7 @@ void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
     m_shownDay = shownOf(entries);
     showDayTotal(journal().fees(m_day));
+    showChainCheck();
     fillReceipts(entries, false);
 }
 
@@ -481,6 +475,20 @@ void JournalWindow::showDayTotal(const QList<JournalEntry>& fees)
                     .arg(receipts.join(QStringLiteral("，")));
     }
     dayTotalLabel->setText(text);
+}
+
+void JournalWindow::showChainCheck()
+{
+    QStringList broken;
+    for (const SeriesCheck& check : journal().verify(m_day, m_day)) {
+        if (check.broken())
+            broken.append(QStringLiteral("记录链 %1 从第 %2 条起（%3）").arg(check.desk.right(8)).arg(check.brokenAt).arg(check.how));
+    }
+    chainWarning->setVisible(!broken.isEmpty());
+    chainWarning->setText(broken.isEmpty() ? QString()
+                                           : QStringLiteral("注意：这一天的收费记录被改动过，和当时记下的不一样："
+                                                            "%1。请管理员用 receipt-journal --verify 核对。")
+                                                 .arg(broken.join(QStringLiteral("；"))));
 }
 
 qint64 JournalWindow::chosenReceipt() const
@@ -590,7 +598,7 @@ void JournalWindow::voidChosen()
     confirm.escapeButton = 1;
     if (m_services.dialogs->show(confirm) != 0)
         return;
-    journal.voidReceipt(id, reason, voider(m_connection->database()), m_services.clock());
+    m_recorder->voidFee(id, reason);
     refresh();
 }
 

@@ -61,6 +61,7 @@ public:
     QTreeWidget* receiptList = nullptr;
     QTreeWidget* itemList = nullptr;
     QLabel* dayTotalLabel = nullptr;
+    QLabel* chainWarning = nullptr; // shown when a series of the day's records is broken
     QPushButton* reprintButton = nullptr;
     QPushButton* exportButton = nullptr;
     PictureView* picture = nullptr; // the chosen receipt as printed
@@ -86,6 +87,8 @@ private:
     void showUnreadable();
     void fillReceipts(const QList<JournalEntry>& entries, bool withDate);
     void showDayTotal(const QList<JournalEntry>& fees);
+    // Checks the series that hold the day's records and says so plainly when one is broken.
+    void showChainCheck();
     void showItems();
 
     Services m_services;

@@ -33,17 +33,22 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print]]\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print] |\n"
+    "                        --verify [FROM TO] [--against SLIP.txt]]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
     "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
     "                    小票号) as the printer printed it, as a PNG picture\n"
     "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
-    "                    standard output; with --print, prints it on the default printer\n";
+    "                    standard output; with --print, prints it on the default printer\n"
+    "  --verify [FROM TO]: checks every series of the journal (or the part of each that\n"
+    "                    holds those days) record by record; with --against, also that\n"
+    "                    the journal still holds the heads a closing slip printed\n";
 
 // What --close --print ends with when the slip waits at the printer (paper out, printer off): it is still
 // queued and may yet print.
@@ -194,6 +199,85 @@ int closeDay(int argc, char** argv)
     return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
 }
 
+// Checks the chain of every series, and the heads a slip printed: 0 when all hold, 1 when one does not (or the
+// journal cannot be read).
+int verifyJournal(int argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(2);
+    QString slipPath;
+    if (const qsizetype against = arguments.indexOf(QStringLiteral("--against")); against >= 0) {
+        if (against + 1 >= arguments.size()) {
+            std::fputs(kUsage, stderr);
+            return kBadUsage;
+        }
+        slipPath = arguments.takeAt(against + 1);
+        arguments.removeAt(against);
+    }
+    if (arguments.size() != 0 && arguments.size() != 2) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    std::optional<QDate> first;
+    std::optional<QDate> last;
+    if (arguments.size() == 2) {
+        first = day(arguments[0]);
+        last = day(arguments[1]);
+        for (const auto& [date, text] : {std::pair{*first, arguments[0]}, std::pair{*last, arguments[1]}}) {
+            if (!date.isValid()) {
+                complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(text));
+                return 1;
+            }
+        }
+    }
+    QList<ChainAnchor> anchors;
+    if (!slipPath.isEmpty()) {
+        QFile slip(slipPath);
+        if (!slip.open(QIODevice::ReadOnly)) {
+            complain(QStringLiteral("cannot read the slip %1: %2").arg(slipPath, slip.errorString()));
+            return 1;
+        }
+        anchors = anchorsIn(QString::fromUtf8(slip.readAll()));
+        if (anchors.isEmpty()) {
+            complain(QStringLiteral("the slip %1 names no series' head (记录链)").arg(slipPath));
+            return 1;
+        }
+    }
+    QStringList lines;
+    bool whole = true;
+    if (!readJournal([&](Journal& journal) {
+            const QList<SeriesCheck> checks = journal.verify(first, last);
+            for (const SeriesCheck& check : checks) {
+                if (check.broken()) {
+                    whole = false;
+                    lines.append(QStringLiteral("series %1: BROKEN at record %2: %3")
+                                     .arg(check.desk)
+                                     .arg(check.brokenAt)
+                                     .arg(check.how));
+                } else {
+                    lines.append(QStringLiteral("series %1: %2 records checked, head #%3 %4")
+                                     .arg(check.desk)
+                                     .arg(check.checked)
+                                     .arg(check.headSeq)
+                                     .arg(check.headHash));
+                }
+            }
+            if (checks.isEmpty())
+                lines.append(QStringLiteral("the journal holds no records"));
+            for (const ChainAnchor& anchor : anchors) {
+                const QString mismatch = anchorMismatch(journal, checks, anchor);
+                if (!mismatch.isEmpty()) {
+                    whole = false;
+                    lines.append(QStringLiteral("slip's %1 #%2: %3").arg(anchor.deskEnd).arg(anchor.seq).arg(mismatch));
+                }
+            }
+        }))
+        return 1;
+    if (!writeOut((lines.join(u'\n') + u'\n').toUtf8(), "check"))
+        return 1;
+    return whole ? 0 : 1;
+}
+
 int exportDays(int argc, char** argv)
 {
     const QCoreApplication app(argc, argv);
@@ -234,6 +318,8 @@ int main(int argc, char** argv)
         return savePicture(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--close") == 0)
         return closeDay(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--verify") == 0)
+        return verifyJournal(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         for (int k = 0; k < kKept; ++k) {
             JournalEntry entry = receipt(n + 1 + k);
             entry.key = QStringLiteral("bench-%1").arg(k);
-            outbox.keepRecord(entry);
+            outbox.keep(receiptRecord(entry));
         }
         return QStringLiteral("%1 kept").arg(kKept);
     };

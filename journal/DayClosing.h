@@ -27,7 +27,23 @@ struct DayClosing
     QList<JournalEntry>
         notPrinted;   // the receipts of the day not printed, cancelled or waiting, void ones apart
     int reprints = 0; // the reprints of the day that printed, which add nothing
+    // The head of each series of the journal when the slip was made: the paper anchors the journal, so that
+    // a later rewrite of a whole series no longer matches it.
+    QList<SeriesCheck> heads;
 };
+
+// A series' head as a slip prints it ("  <series' last 8 characters> #<place> <hash's first 12>"), and the heads
+// a slip's text names.
+QString anchorLine(const SeriesCheck& head);
+struct ChainAnchor
+{
+    QString deskEnd;
+    qint64 seq = 0;
+    QString hashStart;
+};
+QList<ChainAnchor> anchorsIn(const QString& slipText);
+// What is wrong with the journal against one anchor of a slip; empty when it still holds that record.
+QString anchorMismatch(Journal& journal, const QList<SeriesCheck>& series, const ChainAnchor& anchor);
 
 // The closing of the day as the journal holds it now.
 DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, const QString& decimalSeparator);

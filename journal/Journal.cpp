@@ -6,29 +6,55 @@
 #include "text/Failure.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <QUuid>
 #include <algorithm>
+#include <limits>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 const QString kReceipts = QStringLiteral("receipt_journal");
 const QString kLines = QStringLiteral("receipt_journal_lines");
-const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const QString kColumns = QStringLiteral(
-    "id, printed_at, title, student, total, remark1, remark2, date_text, payee, web_address, contact_number, "
-    "decimal_separator, printer, job, fate, reprint_of");
-// Added after the first journals were made: a journal without them is given them when next written, and is
-// read without them.
-const QString kSchedulerColumn = QStringLiteral("scheduler");
-const QString kKeyColumn = QStringLiteral("receipt_key");
-// A void is kept on the fee's first receipt; each receipt is read with the void of its fee.
-const QString kVoidColumn = QStringLiteral("void_reason");
-const QString kVoidOfFee =
-    QStringLiteral("(SELECT v.%1 FROM receipt_journal v WHERE v.id = COALESCE(r.reprint_of, r.id))");
-// The columns of a receipt as entryOf() reads them: kColumns, then the fee's void.
-constexpr int kEntryColumns = 19;
-const QString kReprintIndex =
-    QStringLiteral("CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of)");
-const QString kKeyIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (%2)");
+const QString kEvents = QStringLiteral("receipt_journal_events");
+const QString kDesks = QStringLiteral("receipt_journal_desk");
+const QString kLocalForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kDayForm = QStringLiteral("yyyy-MM-dd");
+// The series an earlier journal is carried over into begins with this.
+const QString kCarried = QStringLiteral("carried-");
+
+// The tables of the journal as this program makes them. Each record names its series, its place there, its
+// instant in UTC with the desk's offset and local day, the login, and its hash with the one it follows.
+// One batch: one round trip to a server.
+const QString kTables = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
+    "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
+    "prev_hash TEXT NOT NULL, receipt_key TEXT NOT NULL, printed_at TEXT NOT NULL, title TEXT NOT NULL, "
+    "student TEXT NOT NULL, total TEXT NOT NULL, remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, "
+    "date_text TEXT NOT NULL, payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
+    "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, fate TEXT NOT NULL, "
+    "reprint_key TEXT, scheduler TEXT, reprint_of BIGINT);"
+    "CREATE TABLE IF NOT EXISTS %2 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
+    "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
+    "CREATE TABLE IF NOT EXISTS %3 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
+    "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
+    "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT);"
+    "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);");
+const QString kIndexes = QStringLiteral(
+    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
+    "CREATE INDEX IF NOT EXISTS receipt_journal_day ON %1 (day);"
+    "CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_events_series ON %2 (desk, seq);"
+    "CREATE INDEX IF NOT EXISTS receipt_journal_events_receipt ON %2 (receipt_key);"
+    "CREATE INDEX IF NOT EXISTS receipt_journal_events_day ON %2 (day)");
+// The columns a journal of the earlier form lacks, added when it is carried over.
+const QStringList kCarriedColumns{
+    QStringLiteral("desk TEXT"),        QStringLiteral("seq BIGINT"),     QStringLiteral("at_utc TEXT"),
+    QStringLiteral("utc_offset INTEGER"), QStringLiteral("day TEXT"),     QStringLiteral("login TEXT"),
+    QStringLiteral("record_hash TEXT"), QStringLiteral("prev_hash TEXT"), QStringLiteral("scheduler TEXT"),
+    QStringLiteral("receipt_key TEXT"), QStringLiteral("reprint_key TEXT")};
 
 // The fates as stored: words that do not change with the texts shown.
 struct FateName
@@ -44,39 +70,73 @@ constexpr FateName kFates[] = {
     {ReceiptFate::Cancelled, QLatin1String("cancelled"), u"已取消"},
 };
 
-QString timeText(const QDateTime& time)
+QString quoted(const QString& word)
 {
-    return time.toString(kTimeForm);
+    return u'\'' + word + u'\'';
 }
 
-QString dayStart(QDate day)
+// What the receipt of the table alias is now: its last fate record, else the fate it was recorded with.
+QString currentFate(const QString& alias)
 {
-    return timeText(day.startOfDay());
+    return QStringLiteral("COALESCE((SELECT e.fate FROM receipt_journal_events e WHERE e.kind = 'fate' AND "
+                          "e.receipt_key = %1.receipt_key ORDER BY e.at_utc DESC, e.seq DESC LIMIT 1), %1.fate)")
+        .arg(alias);
+}
+
+// A column of the void of the fee of receipt "r" (kept on its first receipt's key); NULL while it stands.
+QString voidOfFee(const QString& column)
+{
+    return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void' AND "
+                          "v.receipt_key = COALESCE(r.reprint_key, r.receipt_key) ORDER BY v.at_utc, v.seq "
+                          "LIMIT 1)")
+        .arg(column);
+}
+
+QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {})
+{
+    QStringList columns;
+    for (const RecordField& field : fields)
+        columns.append(alias.isEmpty() ? QString(field.name) : alias + u'.' + field.name);
+    return columns;
+}
+
+// The columns entryOf() reads, over the receipts table "r": its id, the receipt's columns, then what it is
+// now (its fate, its fee's void).
+QString selected()
+{
+    return QStringLiteral("r.id, ") + columnsOf(receiptFields(), QStringLiteral("r")).join(QStringLiteral(", ")) +
+           QStringLiteral(", ") + currentFate(QStringLiteral("r")) + QStringLiteral(", ") +
+           QStringList{voidOfFee(QStringLiteral("reason")), voidOfFee(QStringLiteral("login")),
+                       voidOfFee(QStringLiteral("at_utc")), voidOfFee(QStringLiteral("utc_offset"))}
+               .join(QStringLiteral(", "));
+}
+const qsizetype kEntryColumns = 1 + receiptFields().size() + 5;
+
+JournalRecord recordOf(const QList<RecordField>& fields, const QVector<QVariant>& values, qsizetype from)
+{
+    JournalRecord record;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        fields[i].set(record, values.at(from + i));
+    return record;
 }
 
 JournalEntry entryOf(const StoredRow& row)
 {
     const QVector<QVariant>& v = row.values;
-    JournalEntry entry;
+    const JournalRecord record = recordOf(receiptFields(), v, 1);
+    JournalEntry entry = record.receipt;
     entry.id = v[0].toLongLong();
-    entry.time = QDateTime::fromString(v[1].toString(), kTimeForm);
-    entry.fields.title = v[2].toString();
-    entry.fields.student = v[3].toString();
-    entry.fields.total = v[4].toString();
-    entry.fields.remark1 = v[5].toString();
-    entry.fields.remark2 = v[6].toString();
-    entry.fields.dateTime = v[7].toString();
-    entry.fields.payee = v[8].toString();
-    entry.fields.webAddress = v[9].toString();
-    entry.fields.contactNumber = v[10].toString();
-    entry.decimalSeparator = v[11].toString();
-    entry.printer = v[12].toString();
-    entry.job = v[13].toInt();
-    entry.fate = fateOfStored(v[14].toString());
-    entry.reprintOf = v[15].toLongLong();
-    entry.voidReason = v[16].toString();
-    entry.voidedBy = v[17].toString();
-    entry.voidedAt = QDateTime::fromString(v[18].toString(), kTimeForm);
+    entry.time = record.localTime();
+    entry.day = record.day;
+    entry.desk = record.desk;
+    entry.seq = record.seq;
+    entry.login = record.login;
+    const qsizetype now = 1 + receiptFields().size();
+    entry.fate = fateOfStored(v[now].toString());
+    entry.voidReason = v[now + 1].toString();
+    entry.voidedBy = v[now + 2].toString();
+    if (!v[now + 3].isNull())
+        entry.voidedAt = utcOfText(v[now + 3].toString()).toOffsetFromUtc(v[now + 4].toInt());
     return entry;
 }
 
@@ -96,6 +156,16 @@ QString containing(QString text)
         .replace(u'%', QStringLiteral("\\%"))
         .replace(u'_', QStringLiteral("\\_"));
     return u'%' + text + u'%';
+}
+
+QString dayText(QDate day)
+{
+    return day.toString(kDayForm);
+}
+
+QString newKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 } // namespace
 
@@ -127,231 +197,356 @@ QString fateText(ReceiptFate fate)
     return {};
 }
 
-void Journal::ensureTables()
+QString deskLogin()
 {
-    // Asked first, so that a desk allowed to write the tables but not to create any (the server's tables made
-    // once by their owner) is not refused; the lines table is made last, so it stands for both.
-    if (m_tablesMade)
-        return;
-    if (m_db.hasTable(kLines)) {
-        const QStringList present = columnNames();
-        // A desk allowed to write the table but not to change it still records every receipt; only a receipt
-        // left waiting is not followed by a later start, and a receipt written twice is stored twice.
-        m_withScheduler =
-            present.contains(kSchedulerColumn) ||
-            added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(kReceipts, kSchedulerColumn));
-        m_withVoid = present.contains(kVoidColumn) ||
-                     added(QStringLiteral("ALTER TABLE %1 ADD COLUMN void_reason TEXT;"
-                                          "ALTER TABLE %1 ADD COLUMN voided_by TEXT;"
-                                          "ALTER TABLE %1 ADD COLUMN voided_at TEXT")
-                               .arg(kReceipts));
-        m_withKey = present.contains(kKeyColumn) ||
-                    added(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT;").arg(kReceipts, kKeyColumn) +
-                          kKeyIndex.arg(kReceipts, kKeyColumn));
-        // A day's fees look reprints up by their first receipt; made by a desk that may, once.
-        added(kReprintIndex.arg(kReceipts));
-        m_tablesMade = true;
-        return;
-    }
-    // Texts as printed, so that a reprint is the same receipt; the time as sortable text, which both
-    // engines compare alike. One batch: one round trip to a server.
-    m_db.execute(
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS %1 (id %2, printed_at TEXT NOT NULL, "
-            "title TEXT NOT NULL, student TEXT NOT NULL, total TEXT NOT NULL, "
-            "remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
-            "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
-            "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, "
-            "fate TEXT NOT NULL, reprint_of BIGINT, scheduler TEXT, receipt_key TEXT, void_reason TEXT, "
-            "voided_by TEXT, voided_at TEXT);"
-            "CREATE INDEX IF NOT EXISTS receipt_journal_time ON %1 (printed_at);"
-            "%4;"
-            "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
-            "CREATE TABLE IF NOT EXISTS %3 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
-            "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line))")
-            .arg(kReceipts, m_db.generatedKey(), kLines, kReprintIndex.arg(kReceipts)));
-    m_tablesMade = true;
+    const passwd* user = ::getpwuid(::getuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(::getuid());
 }
 
-bool Journal::added(const QString& alteration)
+QString newDeskId()
 {
-    try {
-        m_db.execute(alteration);
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+Journal::Journal(Database& db, QString desk)
+    : m_db(db), m_desk(std::move(desk)), m_login(deskLogin()), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+bool Journal::prepared(bool toWrite)
+{
+    if (m_prepared)
         return true;
+    if (!m_db.hasTable(kReceipts)) {
+        if (!toWrite)
+            return false;
+        m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()) +
+                     kIndexes.arg(kReceipts, kEvents));
+        for (const QString& table : {kReceipts, kLines, kEvents})
+            m_db.refuseChanges(table);
+        m_prepared = true;
+        return true;
+    }
+    QStringList present;
+    for (const FieldDef& field :
+         m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts)).fields)
+        present.append(field.name);
+    if (!present.contains(QStringLiteral("record_hash")))
+        carryOver(present);
+    m_prepared = true;
+    return true;
+}
+
+void Journal::carryOver(const QStringList& present)
+{
+    // Once, whole or not at all: today's rows become the records of a series of their own, in the order they
+    // were recorded, after a first record that says so; each void becomes a record after them.
+    try {
+        m_db.transaction([&] {
+            for (const QString& column : kCarriedColumns) {
+                if (!present.contains(column.section(u' ', 0, 0)))
+                    m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kReceipts, column));
+            }
+            m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()));
+            const bool withVoids = present.contains(QStringLiteral("void_reason"));
+            const QueryResult rows = m_db.readQuery(
+                QStringLiteral("SELECT r.id, r.printed_at, r.title, r.student, r.total, r.remark1, r.remark2, "
+                               "r.date_text, r.payee, r.web_address, r.contact_number, r.decimal_separator, "
+                               "r.printer, r.job, r.fate, r.reprint_of, r.scheduler, r.receipt_key, %3, "
+                               "l.name, l.amount FROM %1 r LEFT JOIN %2 l ON l.receipt = r.id "
+                               "ORDER BY r.id, l.line")
+                    .arg(kReceipts, kLines,
+                         withVoids ? QStringLiteral("r.void_reason, r.voided_by, r.voided_at")
+                                   : QStringLiteral("NULL, NULL, NULL")));
+            struct Carried
+            {
+                qint64 id;
+                JournalRecord record;
+                qint64 reprintOf;
+                QString voidReason, voidedBy, voidedAt;
+            };
+            QList<Carried> receipts;
+            for (const StoredRow& row : rows.rows) {
+                const QVector<QVariant>& v = row.values;
+                if (receipts.isEmpty() || receipts.last().id != v[0].toLongLong()) {
+                    JournalRecord record;
+                    JournalEntry& e = record.receipt;
+                    // The earlier journal kept the desk's wall-clock time without its zone: it is read in
+                    // the zone of the desk that carries it over, and its day is the date it was filed under.
+                    record.setTime(QDateTime::fromString(v[1].toString(), kLocalForm));
+                    e.fields = {v[2].toString(), v[3].toString(), v[4].toString(), v[5].toString(),
+                                v[6].toString(), v[7].toString(), v[8].toString(), v[9].toString(),
+                                v[10].toString()};
+                    e.decimalSeparator = v[11].toString();
+                    e.printer = v[12].toString();
+                    e.job = v[13].toInt();
+                    e.fate = fateOfStored(v[14].toString());
+                    e.scheduler = v[16].toString();
+                    e.key = v[17].isNull() ? newKey() : v[17].toString();
+                    receipts.append(Carried{v[0].toLongLong(), record, v[15].toLongLong(), v[18].toString(),
+                                            v[19].toString(), v[20].toString()});
+                }
+                if (!v[21].isNull())
+                    receipts.last().record.receipt.items.append({v[21].toString(), v[22].toString()});
+            }
+            QHash<qint64, QString> keyOfId;
+            for (const Carried& carried : receipts)
+                keyOfId.insert(carried.id, carried.record.receipt.key);
+
+            const QString series = kCarried + newDeskId();
+            JournalRecord first = eventRecord(RecordKind::CarriedOver, QString(), m_clock());
+            first.desk = series;
+            first.text = QStringLiteral("从旧的收费记录转入 %1 张小票，时间按转入时本机的时区读").arg(receipts.size());
+            chainAfter(first, 0, QString());
+            insert(first);
+            JournalRecord last = first;
+            for (Carried& carried : receipts) {
+                JournalRecord& record = carried.record;
+                record.desk = series;
+                record.receipt.reprintKey = keyOfId.value(carried.reprintOf);
+                chainAfter(record, last.seq, last.hash);
+                m_db.change(QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
+                                           "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
+                                           "receipt_key = $9, reprint_key = $10 WHERE id = $11")
+                                .arg(kReceipts),
+                            {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
+                             record.login, record.hash, record.previous, record.receipt.key,
+                             record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
+                             carried.id});
+                last = record;
+            }
+            std::stable_sort(receipts.begin(), receipts.end(),
+                             [](const Carried& a, const Carried& b) { return a.voidedAt < b.voidedAt; });
+            for (const Carried& carried : receipts) {
+                if (carried.voidReason.isEmpty())
+                    continue;
+                JournalRecord voided = eventRecord(RecordKind::Void, carried.record.receipt.key,
+                                                   QDateTime::fromString(carried.voidedAt, kLocalForm));
+                voided.desk = series;
+                voided.login = carried.voidedBy;
+                voided.text = carried.voidReason;
+                chainAfter(voided, last.seq, last.hash);
+                insert(voided);
+                last = voided;
+            }
+            m_db.execute(kIndexes.arg(kReceipts, kEvents));
+            for (const QString& table : {kReceipts, kLines, kEvents})
+                m_db.refuseChanges(table);
+        });
     } catch (const std::exception& error) {
         if (isServerAway(error))
             throw;
-        return false;
+        throw Failure(QStringLiteral("The fee journal is in an earlier form and could not be carried over "
+                                     "into this one (on a server, run make-database --server as the owner "
+                                     "of the tables): %1")
+                          .arg(failureMessage(error)));
     }
 }
 
-QStringList Journal::columnNames()
+QString Journal::desk()
 {
-    QStringList names;
-    for (const FieldDef& field :
-         m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts)).fields)
-        names.append(field.name);
-    return names;
+    if (m_desk.isEmpty()) {
+        prepared(true);
+        const auto own = [&] {
+            return m_db.readQuery(QStringLiteral("SELECT MIN(desk) FROM %1").arg(kDesks))
+                .rows.first()
+                .values.first()
+                .toString();
+        };
+        // Two first writers each add one; both take the least.
+        m_desk = own();
+        if (m_desk.isEmpty()) {
+            m_db.change(QStringLiteral("INSERT INTO %1 (desk) VALUES ($1)").arg(kDesks), {newDeskId()});
+            m_desk = own();
+        }
+    }
+    return m_desk;
+}
+
+std::pair<qint64, QString> Journal::head(const QString& desk)
+{
+    std::pair<qint64, QString> last{0, QString()};
+    for (const QString& table : {kReceipts, kEvents}) {
+        const QueryResult found = m_db.readQuery(
+            QStringLiteral("SELECT seq, record_hash FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1").arg(table),
+            {desk});
+        if (!found.rows.isEmpty() && found.rows.first().values[0].toLongLong() > last.first)
+            last = {found.rows.first().values[0].toLongLong(), found.rows.first().values[1].toString()};
+    }
+    return last;
+}
+
+void Journal::chain(JournalRecord& record)
+{
+    if (record.desk.isEmpty())
+        record.desk = desk();
+    const auto [seq, hash] = head(record.desk);
+    chainAfter(record, seq, hash);
 }
 
 qint64 Journal::record(const JournalEntry& entry)
 {
-    ensureTables();
+    JournalRecord record = receiptRecord(entry);
+    if (record.login.isEmpty())
+        record.login = m_login;
+    if (entry.reprintOf && entry.reprintKey.isEmpty())
+        record.receipt.reprintKey = keyOf(entry.reprintOf);
+    return append(record);
+}
+
+qint64 Journal::append(JournalRecord record)
+{
+    prepared(true);
+    const bool chained = !record.hash.isEmpty();
+    const QString table = record.kind == RecordKind::Receipt ? kReceipts : kEvents;
     qint64 id = 0;
-    // A receipt whose commit was lost with the connection is found by its key, as is one written before.
+    // The record at its place in its series: stored already when a commit's answer was lost or a desk's
+    // outbox forwards it again.
+    const auto storedHash = [&] {
+        if (record.seq == 0)
+            return QString();
+        const QueryResult found = m_db.readQuery(
+            QStringLiteral("SELECT record_hash, id FROM %1 WHERE desk = $1 AND seq = $2").arg(table),
+            {record.desk, record.seq});
+        if (found.rows.isEmpty())
+            return QString();
+        if (record.kind == RecordKind::Receipt)
+            id = found.rows.first().values[1].toLongLong();
+        return found.rows.first().values[0].toString();
+    };
     m_db.transaction(
         [&] {
-            id = idOf(entry.key);
-            if (id == 0)
-                id = insert(entry);
+            if (record.kind == RecordKind::Receipt && (id = idOf(record.receipt.key)) != 0)
+                return;
+            if (!chained) {
+                chain(record);
+            } else if (const QString stored = storedHash(); !stored.isEmpty()) {
+                if (stored != record.hash)
+                    throw Failure(QStringLiteral("The journal holds another record at %1 of the series %2")
+                                      .arg(record.seq)
+                                      .arg(record.desk));
+                return;
+            }
+            id = insert(record);
         },
-        [&] { return (id = idOf(entry.key)) != 0; });
+        [&] { return !storedHash().isEmpty(); });
+    return record.kind == RecordKind::Receipt ? id : 0;
+}
+
+qint64 Journal::insert(const JournalRecord& record)
+{
+    const QList<RecordField>& fields = fieldsOf(record.kind);
+    QVector<QVariant> values;
+    for (const RecordField& field : fields)
+        values.append(field.get(record));
+    if (record.kind != RecordKind::Receipt)
+        return m_db.insertRow(kEvents, columnsOf(fields), values);
+    // A reprint names its first receipt by that one's number in this database.
+    if (!record.receipt.reprintKey.isEmpty()) {
+        const qint64 first = idOf(record.receipt.reprintKey);
+        values[columnsOf(fields).indexOf(QStringLiteral("reprint_of"))] =
+            first ? QVariant(first) : QVariant();
+    }
+    const qint64 id = m_db.insertRow(kReceipts, columnsOf(fields), values);
+    const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
+                                  QStringLiteral("amount")};
+    for (qsizetype i = 0; i < record.receipt.items.size(); ++i)
+        m_db.change(insertText(kLines, lineColumns),
+                    {id, qint64(i + 1), record.receipt.items[i].name, record.receipt.items[i].amount});
     return id;
 }
 
 qint64 Journal::idOf(const QString& key)
 {
-    if (!m_withKey || key.isEmpty())
+    if (key.isEmpty())
         return 0;
     const QueryResult found =
-        m_db.readQuery(QStringLiteral("SELECT id FROM %1 WHERE %2 = $1").arg(kReceipts, kKeyColumn), {key});
+        m_db.readQuery(QStringLiteral("SELECT id FROM %1 WHERE receipt_key = $1").arg(kReceipts), {key});
     return found.rows.isEmpty() ? 0 : found.rows.first().values.first().toLongLong();
 }
 
-qint64 Journal::insert(const JournalEntry& entry)
+QString Journal::keyOf(qint64 id)
 {
-    const ReceiptFields& f = entry.fields;
-    QStringList columns{QStringLiteral("printed_at"),
-                        QStringLiteral("title"),
-                        QStringLiteral("student"),
-                        QStringLiteral("total"),
-                        QStringLiteral("remark1"),
-                        QStringLiteral("remark2"),
-                        QStringLiteral("date_text"),
-                        QStringLiteral("payee"),
-                        QStringLiteral("web_address"),
-                        QStringLiteral("contact_number"),
-                        QStringLiteral("decimal_separator"),
-                        QStringLiteral("printer"),
-                        QStringLiteral("job"),
-                        QStringLiteral("fate"),
-                        QStringLiteral("reprint_of")};
-    QVector<QVariant> values{timeText(entry.time),
-                             f.title,
-                             f.student,
-                             f.total,
-                             f.remark1,
-                             f.remark2,
-                             f.dateTime,
-                             f.payee,
-                             f.webAddress,
-                             f.contactNumber,
-                             entry.decimalSeparator,
-                             entry.printer,
-                             qint64(entry.job),
-                             storedFate(entry.fate),
-                             entry.reprintOf ? QVariant(entry.reprintOf) : QVariant()};
-    const auto optional = [&](bool present, const QString& column, const QString& value) {
-        if (present) {
-            columns.append(column);
-            values.append(value.isEmpty() ? QVariant() : QVariant(value));
-        }
-    };
-    optional(m_withScheduler, kSchedulerColumn, entry.scheduler);
-    optional(m_withKey, kKeyColumn, entry.key);
-    // A void moves with its fee's first receipt (a desk's file moved to a server).
-    const bool voided = m_withVoid && !entry.reprintOf && !entry.voidReason.isEmpty();
-    optional(voided, kVoidColumn, entry.voidReason);
-    optional(voided, QStringLiteral("voided_by"), entry.voidedBy);
-    optional(voided, QStringLiteral("voided_at"), timeText(entry.voidedAt));
-    const qint64 id = m_db.insertRow(kReceipts, columns, values);
-    const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
-                                  QStringLiteral("amount")};
-    for (qsizetype i = 0; i < entry.items.size(); ++i)
-        m_db.change(insertText(kLines, lineColumns),
-                    {id, qint64(i + 1), entry.items[i].name, entry.items[i].amount});
-    return id;
+    const QueryResult found = prepared(false) ? m_db.readQuery(QStringLiteral("SELECT receipt_key FROM %1 "
+                                                                              "WHERE id = $1")
+                                                                   .arg(kReceipts),
+                                                               {id})
+                                              : QueryResult{};
+    if (found.rows.isEmpty())
+        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
+    return found.rows.first().values.first().toString();
+}
+
+JournalRecord Journal::eventRecord(RecordKind kind, const QString& about, const QDateTime& at)
+{
+    JournalRecord record;
+    record.kind = kind;
+    record.about = about;
+    record.setTime(at);
+    record.login = m_login;
+    return record;
 }
 
 void Journal::setFate(qint64 id, ReceiptFate fate)
 {
-    if (m_db.change(QStringLiteral("UPDATE %1 SET fate = $1 WHERE id = $2").arg(kReceipts),
-                    {storedFate(fate), id}) != 1)
-        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
+    JournalRecord record = eventRecord(RecordKind::Fate, keyOf(id), m_clock());
+    record.fate = fate;
+    append(record);
 }
 
 void Journal::setFateOf(const QString& key, ReceiptFate fate)
 {
-    ensureTables();
-    if (!m_withKey ||
-        m_db.change(QStringLiteral("UPDATE %1 SET fate = $1 WHERE %2 = $2").arg(kReceipts, kKeyColumn),
-                    {storedFate(fate), key}) != 1)
+    if (!prepared(false) || idOf(key) == 0)
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(key));
+    JournalRecord record = eventRecord(RecordKind::Fate, key, m_clock());
+    record.fate = fate;
+    append(record);
+}
+
+JournalRecord Journal::voidRecord(qint64 id, const QString& reason, const QDateTime& at)
+{
+    if (reason.trimmed().isEmpty())
+        throw Failure(QStringLiteral("提示：请写明作废的原因!"));
+    // The fee is voided: a reprint names its first receipt, whose key the void names for both.
+    const JournalEntry chosen = entry(id);
+    if (!chosen.voidReason.isEmpty())
+        throw Failure(QStringLiteral("提示：这张小票已经作废了!"));
+    JournalRecord record =
+        eventRecord(RecordKind::Void, chosen.reprintKey.isEmpty() ? chosen.key : chosen.reprintKey, at);
+    record.text = reason.trimmed();
+    return record;
+}
+
+void Journal::voidReceipt(qint64 id, const QString& reason, const QDateTime& at)
+{
+    append(voidRecord(id, reason, at));
 }
 
 QList<JournalEntry> Journal::day(QDate day)
 {
-    if (!m_db.hasTable(kReceipts))
+    if (!prepared(false))
         return {};
-    return withItems(QStringLiteral("r.printed_at >= $1 AND r.printed_at < $2"),
-                     {dayStart(day), dayStart(day.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
+    return withItems(QStringLiteral("r.day = $1"), {dayText(day)}, QStringLiteral("r.at_utc, r.id"));
 }
 
 QList<JournalEntry> Journal::fees(QDate day)
 {
-    if (!m_db.hasTable(kReceipts))
+    if (!prepared(false))
         return {};
     // A reprint is always recorded after its first receipt: a printed first receipt is the fee, and a printed
     // reprint is only when the first did not print and no earlier reprint did. Only reprints are looked up
-    // further (rare, and found by the first receipt's key or one scan), so a day stays a range read.
-    const QString printed = storedFate(ReceiptFate::Printed);
+    // further (rare, and found by the first receipt's number), so a day stays a range read.
+    const QString printed = quoted(storedFate(ReceiptFate::Printed));
     return entriesOf(m_db.readQuery(
         QStringLiteral(
-            "SELECT %1 FROM %2 r WHERE printed_at >= $1 AND printed_at < $2 AND fate = $3 AND "
-            "(reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND "
-            "o.fate = $4) AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND "
-            "o.fate = $5 AND (o.printed_at < r.printed_at OR (o.printed_at = r.printed_at AND "
-            "o.id < r.id))))) %3 ORDER BY printed_at, id")
-            .arg(selected(), kReceipts,
-                 readsVoids()
-                     ? QStringLiteral("AND ") + kVoidOfFee.arg(kVoidColumn) + QStringLiteral(" IS NULL")
-                     : QString()),
-        {dayStart(day), dayStart(day.addDays(1)), printed, printed, printed}));
-}
-
-bool Journal::readsVoids()
-{
-    if (!m_voidsRead.has_value())
-        m_voidsRead = columnNames().contains(kVoidColumn);
-    return *m_voidsRead;
-}
-
-QString Journal::selected()
-{
-    if (!readsVoids())
-        return kColumns + QStringLiteral(", NULL, NULL, NULL");
-    return kColumns + QStringLiteral(", ") +
-           QStringList{kVoidOfFee.arg(kVoidColumn), kVoidOfFee.arg(QStringLiteral("voided_by")),
-                       kVoidOfFee.arg(QStringLiteral("voided_at"))}
-               .join(QStringLiteral(", "));
-}
-
-void Journal::voidReceipt(qint64 id, const QString& reason, const QString& by, const QDateTime& at)
-{
-    if (reason.trimmed().isEmpty())
-        throw Failure(QStringLiteral("提示：请写明作废的原因!"));
-    ensureTables();
-    if (!m_withVoid)
-        throw Failure(QStringLiteral("提示：这个收费记录不能作废（数据库不让增加作废的栏目）!"));
-    // The fee is voided: a reprint names its first receipt, which keeps the void for both.
-    const JournalEntry chosen = entry(id);
-    const qint64 fee = chosen.reprintOf ? chosen.reprintOf : chosen.id;
-    if (m_db.change(QStringLiteral("UPDATE %1 SET void_reason = $1, voided_by = $2, voided_at = $3 "
-                                   "WHERE id = $4 AND void_reason IS NULL")
-                        .arg(kReceipts),
-                    {reason.trimmed(), by, timeText(at), fee}) != 1)
-        throw Failure(QStringLiteral("提示：这张小票已经作废了!"));
-    m_voidsRead = true;
+            "SELECT %1 FROM %2 r WHERE r.day = $1 AND %3 = %6 AND "
+            "(r.reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND %4 = %6) "
+            "AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND %4 = %6 AND "
+            "(o.at_utc < r.at_utc OR (o.at_utc = r.at_utc AND o.id < r.id))))) AND %5 IS NULL "
+            "ORDER BY r.at_utc, r.id")
+            .arg(selected(), kReceipts, currentFate(QStringLiteral("r")), currentFate(QStringLiteral("o")),
+                 voidOfFee(QStringLiteral("reason")), printed),
+        {dayText(day)}));
 }
 
 bool Journal::written()
@@ -359,48 +554,47 @@ bool Journal::written()
     return m_db.hasTable(kReceipts);
 }
 
+namespace {
+// The receipts handed to a print system whose end is not known yet.
+QString waitingCondition()
+{
+    return QStringLiteral("r.job <> 0 AND %1 = %2").arg(currentFate(QStringLiteral("r")), quoted(storedFate(ReceiptFate::Waiting)));
+}
+} // namespace
+
 bool Journal::anyWaiting()
 {
-    return m_db.hasTable(kReceipts) &&
-           !m_db.readQuery(
-                    QStringLiteral("SELECT 1 FROM %1 WHERE fate = $1 AND job <> 0 LIMIT 1").arg(kReceipts),
-                    {storedFate(ReceiptFate::Waiting)})
+    return prepared(false) &&
+           !m_db.readQuery(QStringLiteral("SELECT 1 FROM %1 r WHERE %2 LIMIT 1").arg(kReceipts, waitingCondition()))
                 .rows.isEmpty();
 }
 
 QList<JournalEntry> Journal::awaiting(const QString& scheduler)
 {
-    if (!m_db.hasTable(kReceipts))
+    if (!prepared(false))
         return {};
-    const QStringList present = columnNames();
-    if (!present.contains(kSchedulerColumn))
-        return {};
-    // With its key, so that a fate learned while the server is away can be kept for it.
-    const bool withKey = present.contains(kKeyColumn);
-    const QueryResult rows = m_db.readQuery(
-        QStringLiteral("SELECT %1, %2 FROM %3 r WHERE fate = $1 AND job <> 0 AND scheduler = $2 ORDER BY id")
-            .arg(selected(), withKey ? kKeyColumn : QStringLiteral("NULL"), kReceipts),
-        {storedFate(ReceiptFate::Waiting), scheduler});
-    QList<JournalEntry> entries = entriesOf(rows);
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        entries[i].key = rows.rows.at(i).values.last().toString();
-    return entries;
+    // This desk's own, and those of an earlier journal, whose desk was known by its print system alone.
+    return entriesOf(m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 r WHERE %3 AND r.scheduler = $1 AND (r.desk = $2 OR r.desk LIKE $3) "
+                       "ORDER BY r.id")
+            .arg(selected(), kReceipts, waitingCondition()),
+        {scheduler, desk(), kCarried + u'%'}));
 }
 
 QList<JournalEntry> Journal::search(const QString& student)
 {
-    if (!m_db.hasTable(kReceipts))
+    if (!prepared(false))
         return {};
     return withItems(QStringLiteral("LOWER(r.student) LIKE LOWER($1) ESCAPE '\\'"), {containing(student)},
-                     QStringLiteral("r.printed_at DESC, r.id DESC"));
+                     QStringLiteral("r.at_utc DESC, r.id DESC"));
 }
 
 QList<JournalEntry> Journal::between(QDate first, QDate last)
 {
-    if (!m_db.hasTable(kReceipts))
+    if (!prepared(false))
         return {};
-    return withItems(QStringLiteral("r.printed_at >= $1 AND r.printed_at < $2"),
-                     {dayStart(first), dayStart(last.addDays(1))}, QStringLiteral("r.printed_at, r.id"));
+    return withItems(QStringLiteral("r.day >= $1 AND r.day <= $2"), {dayText(first), dayText(last)},
+                     QStringLiteral("r.at_utc, r.id"));
 }
 
 QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<QVariant>& parameters,
@@ -424,37 +618,198 @@ QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<Q
     return entries;
 }
 
-int Journal::copyFrom(Journal& other)
-{
-    ensureTables();
-    if (!m_db.readQuery(QStringLiteral("SELECT id FROM %1 LIMIT 1").arg(kReceipts)).rows.isEmpty())
-        throw Failure(QStringLiteral("The fee journal already holds receipts; nothing was copied"));
-    if (!other.m_db.hasTable(kReceipts))
-        return 0;
-    QHash<qint64, qint64> newId;
-    const QList<JournalEntry> entries = other.withItems(QStringLiteral("1 = 1"), {}, QStringLiteral("r.id"));
-    for (JournalEntry entry : entries) {
-        entry.reprintOf = newId.value(entry.reprintOf);
-        newId.insert(entry.id, insert(entry));
-    }
-    return int(entries.size());
-}
-
 JournalEntry Journal::entry(qint64 id)
 {
-    const QueryResult found =
-        m_db.hasTable(kReceipts)
-            ? m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 r WHERE id = $1").arg(selected(), kReceipts),
-                             {id})
-            : QueryResult{};
-    if (found.rows.isEmpty())
+    const QList<JournalEntry> found =
+        prepared(false) ? withItems(QStringLiteral("r.id = $1"), {id}, QStringLiteral("r.id")) : QList<JournalEntry>{};
+    if (found.isEmpty())
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
-    JournalEntry entry = entryOf(found.rows.first());
-    const QueryResult lines = m_db.readQuery(
-        QStringLiteral("SELECT name, amount FROM %1 WHERE receipt = $1 ORDER BY line").arg(kLines), {id});
-    for (const StoredRow& line : lines.rows)
-        entry.items.append({line.values[0].toString(), line.values[1].toString()});
-    return entry;
+    return found.first();
+}
+
+QList<JournalRecord> Journal::series(const QString& desk, qint64 from, qint64 to)
+{
+    QList<JournalRecord> records;
+    const QueryResult receipts = m_db.readQuery(
+        QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id "
+                       "WHERE r.desk = $1 AND r.seq >= $2 AND r.seq <= $3 ORDER BY r.seq, r.id, l.line")
+            .arg(columnsOf(receiptFields(), QStringLiteral("r")).join(QStringLiteral(", ")), kReceipts, kLines)
+            .replace(QStringLiteral("r.desk, "), QStringLiteral("r.id, r.desk, ")),
+        {desk, from, to});
+    const qsizetype nameAt = 1 + receiptFields().size();
+    qint64 lastId = 0;
+    for (const StoredRow& row : receipts.rows) {
+        if (records.isEmpty() || lastId != row.values[0].toLongLong()) {
+            records.append(recordOf(receiptFields(), row.values, 1));
+            lastId = row.values[0].toLongLong();
+        }
+        if (!row.values[nameAt].isNull())
+            records.last().receipt.items.append({row.values[nameAt].toString(), row.values[nameAt + 1].toString()});
+    }
+    const QueryResult events = m_db.readQuery(
+        QStringLiteral("SELECT %1 FROM %2 WHERE desk = $1 AND seq >= $2 AND seq <= $3")
+            .arg(columnsOf(eventFields()).join(QStringLiteral(", ")), kEvents),
+        {desk, from, to});
+    for (const StoredRow& row : events.rows)
+        records.append(recordOf(eventFields(), row.values, 0));
+    std::stable_sort(records.begin(), records.end(),
+                     [](const JournalRecord& a, const JournalRecord& b) { return a.seq < b.seq; });
+    return records;
+}
+
+namespace {
+// Why the record at i does not follow the one before it, judged by the hash it says it follows.
+QString brokenLink(const QList<JournalRecord>& records, qsizetype i, qsizetype& brokenIndex)
+{
+    const JournalRecord& record = records[i];
+    qsizetype followed = -1;
+    for (qsizetype j = 0; j < records.size(); ++j) {
+        if (j != i && records[j].hash == record.previous)
+            followed = j;
+    }
+    brokenIndex = i;
+    if (followed > i)
+        return QStringLiteral("reordered: it was made after record %1").arg(records[followed].seq);
+    if (followed >= 0 && followed < i - 1) {
+        brokenIndex = followed + 1;
+        return QStringLiteral("inserted: it does not belong to the series (record %1 follows the one before it)")
+            .arg(record.seq);
+    }
+    return QStringLiteral("missing: the record it was made after is gone");
+}
+} // namespace
+
+QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDate> last)
+{
+    if (!prepared(false))
+        return {};
+    const QString within = first ? QStringLiteral(" WHERE day >= $1 AND day <= $2") : QString();
+    const QVector<QVariant> days =
+        first ? QVector<QVariant>{dayText(*first), dayText(last.value_or(*first))} : QVector<QVariant>{};
+    const QueryResult parts = m_db.readQuery(
+        QStringLiteral("SELECT desk, MIN(seq), MAX(seq) FROM (SELECT desk, seq FROM %1%3 UNION ALL "
+                       "SELECT desk, seq FROM %2%3) s GROUP BY desk ORDER BY desk")
+            .arg(kReceipts, kEvents, within),
+        days);
+    QList<SeriesCheck> checks;
+    for (const StoredRow& part : parts.rows) {
+        SeriesCheck check;
+        check.desk = part.values[0].toString();
+        const qint64 from = first ? part.values[1].toLongLong() : 1;
+        const qint64 to = part.values[2].toLongLong();
+        QString previous;
+        if (from > 1) {
+            const QList<JournalRecord> before = series(check.desk, from - 1, from - 1);
+            previous = before.isEmpty() ? QString() : before.first().hash;
+        }
+        const QList<JournalRecord> records = series(check.desk, from, to);
+        qint64 expected = from;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const JournalRecord& record = records[i];
+            if (record.seq > expected) {
+                check.brokenAt = expected;
+                check.how = expected + 1 == record.seq
+                                ? QStringLiteral("missing: there is no record %1").arg(expected)
+                                : QStringLiteral("missing: there are no records %1 to %2").arg(expected).arg(record.seq - 1);
+                break;
+            }
+            if (record.seq < expected) {
+                check.brokenAt = record.seq;
+                check.how = QStringLiteral("inserted: a second record %1").arg(record.seq);
+                break;
+            }
+            if (recordHash(record, record.previous) != record.hash) {
+                check.brokenAt = record.seq;
+                check.how = QStringLiteral("changed: its content does not match its hash");
+                break;
+            }
+            if (record.previous != previous) {
+                qsizetype at = i;
+                check.how = brokenLink(records, i, at);
+                check.brokenAt = records[at].seq;
+                break;
+            }
+            previous = record.hash;
+            check.headSeq = record.seq;
+            check.headHash = record.hash;
+            ++check.checked;
+            ++expected;
+        }
+        checks.append(check);
+    }
+    return checks;
+}
+
+QList<SeriesCheck> Journal::heads()
+{
+    if (!prepared(false))
+        return {};
+    const QueryResult parts = m_db.readQuery(
+        QStringLiteral("SELECT desk, MAX(seq) FROM (SELECT desk, seq FROM %1 UNION ALL SELECT desk, seq FROM %2) s "
+                       "GROUP BY desk ORDER BY desk")
+            .arg(kReceipts, kEvents));
+    QList<SeriesCheck> heads;
+    for (const StoredRow& part : parts.rows) {
+        SeriesCheck head;
+        head.desk = part.values[0].toString();
+        head.headSeq = part.values[1].toLongLong();
+        head.headHash = hashAt(head.desk, head.headSeq);
+        heads.append(head);
+    }
+    return heads;
+}
+
+QString Journal::hashAt(const QString& desk, qint64 seq)
+{
+    for (const QString& table : {kReceipts, kEvents}) {
+        const QueryResult found = m_db.readQuery(
+            QStringLiteral("SELECT record_hash FROM %1 WHERE desk = $1 AND seq = $2").arg(table), {desk, seq});
+        if (!found.rows.isEmpty())
+            return found.rows.first().values.first().toString();
+    }
+    return {};
+}
+
+int Journal::copyFrom(Journal& other)
+{
+    prepared(true);
+    if (!m_db.readQuery(QStringLiteral("SELECT id FROM %1 LIMIT 1").arg(kReceipts)).rows.isEmpty() ||
+        !m_db.readQuery(QStringLiteral("SELECT id FROM %1 LIMIT 1").arg(kEvents)).rows.isEmpty())
+        throw Failure(QStringLiteral("The fee journal already holds receipts; nothing was copied"));
+    if (!other.prepared(false))
+        return 0;
+    // Every record as it is, in the order of the time it was made, so that the new numbers keep the order of
+    // the receipts; a reprint after its first receipt, which it names by its number here.
+    QList<JournalRecord> records;
+    for (const SeriesCheck& part : other.verify())
+        records.append(other.series(part.desk, 1, std::numeric_limits<qint64>::max()));
+    std::stable_sort(records.begin(), records.end(),
+                     [](const JournalRecord& a, const JournalRecord& b) { return a.at < b.at; });
+    QSet<QString> copied;
+    QList<JournalRecord> waiting;
+    int receipts = 0;
+    const auto copy = [&](const JournalRecord& record) {
+        insert(record);
+        copied.insert(record.receipt.key);
+        receipts += record.kind == RecordKind::Receipt;
+    };
+    for (const JournalRecord& record : records) {
+        if (record.kind == RecordKind::Receipt && !record.receipt.reprintKey.isEmpty() &&
+            !copied.contains(record.receipt.reprintKey)) {
+            waiting.append(record);
+            continue;
+        }
+        copy(record);
+        for (qsizetype i = 0; i < waiting.size();) {
+            if (copied.contains(waiting[i].receipt.reprintKey))
+                copy(waiting.takeAt(i));
+            else
+                ++i;
+        }
+    }
+    for (const JournalRecord& record : waiting)
+        copy(record);
+    return receipts;
 }
 
 namespace {

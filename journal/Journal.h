@@ -1,78 +1,77 @@
 #pragma once
 
-#include "receipt/ReceiptComposition.h"
+#include "journal/JournalEntry.h"
+#include "journal/JournalRecord.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class Database;
+struct QueryResult;
 
-// What became of a receipt: waiting while its job is on its way (or its end could not be learned).
-enum class ReceiptFate
+// How one series of the journal stands: the records checked and its head, or the first record that breaks it.
+struct SeriesCheck
 {
-    Waiting,
-    Printed,
-    NotPrinted,
-    Cancelled,
+    QString desk;
+    qint64 checked = 0;  // the records found whole and in their place
+    qint64 headSeq = 0;  // the last record checked
+    QString headHash;    // its hash
+    qint64 brokenAt = 0; // the number of the first record that breaks the series; 0 when none does
+    QString how;         // what is wrong there, for the bursar
+
+    bool broken() const { return brokenAt != 0; }
 };
 
-// "已打印", "未打印", "等待中", "已取消".
-QString fateText(ReceiptFate fate);
-// The fate as stored: a word that does not change with the texts shown; and back (a word this program does
-// not know is waiting: the journal cannot say the receipt printed).
-QString storedFate(ReceiptFate fate);
-ReceiptFate fateOfStored(const QString& stored);
-
-// One receipt as the journal keeps it: every text as printed, so that a reprint is the same receipt.
-struct JournalEntry
-{
-    qint64 id = 0;
-    QDateTime time;           // when the desk submitted it, to the second
-    ReceiptFields fields;     // every text of the receipt as printed
-    QList<ReceiptItem> items; // the item lines as printed; filled by entry() and between()
-    QString decimalSeparator = QStringLiteral("."); // the one the amounts and the total were printed with
-    QString printer;                                // the queue; empty when none answered
-    int job = 0;                                    // the print system's job id; 0 when no job was created
-    ReceiptFate fate = ReceiptFate::Waiting;
-    qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
-    QString scheduler;    // the print system that gave the job its id; written, not read back
-    // The void of the receipt's fee, read with the receipt and with each of its reprints: why, by whom and
-    // when; empty while the fee stands.
-    QString voidReason;
-    QString voidedBy;
-    QDateTime voidedAt;
-    // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
-    // lost, a record forwarded from the desk's outbox), the receipt is stored once. Read back by awaiting().
-    QString key;
-};
-
-// The fee journal in the desk's database (file or server), in tables of its own that are made when first
-// written. Every call throws a Failure with the engine's text.
+// The fee journal in the desk's database (file or server). It is only ever added to: a receipt with its lines,
+// a fate learned, a void, each a record of the desk's series, chained by SHA-256 (JournalRecord); what a
+// receipt is now is read from its records. The tables are made, or an older journal carried over into this
+// form, when first used. Every call throws a Failure with the engine's text.
 class Journal
 {
 public:
-    explicit Journal(Database& db) : m_db(db) {}
+    // Writes into the series of the desk given, or, without one, into the database's own series (its id
+    // kept in the database, made when first needed): a desk on its own file, or a tool run on a server.
+    explicit Journal(Database& db, QString desk = {});
 
-    // Adds the receipt with its item lines in one transaction, unless a receipt with its key is there
-    // already; returns its id.
+    // Makes the tables, or carries an earlier journal over into this form, now.
+    void make() { prepared(true); }
+    // Who is at the desk (the login) and the desk's clock, for the records this journal adds.
+    void setLogin(const QString& login) { m_login = login; }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The series this journal writes into.
+    QString desk();
+
+    // Adds the receipt with its item lines as one record, unless a receipt with its key is there already;
+    // returns its id. Its time is the entry's.
     qint64 record(const JournalEntry& entry);
+    // Adds a record of the receipt's fate learned now.
     void setFate(qint64 id, ReceiptFate fate);
-    // The fate of the receipt recorded with the key.
+    // The same for the receipt recorded with the key.
     void setFateOf(const QString& key, ReceiptFate fate);
-    // Voids the receipt's fee (its first receipt's, for a reprint) for good: the reason is required, and who
-    // and when are kept with it. A fee voided already is refused. The receipts stay in the journal.
-    void voidReceipt(qint64 id, const QString& reason, const QString& by, const QDateTime& at);
+    // Voids the receipt's fee (its first receipt's, for a reprint) for good, with a record of the reason, who
+    // (the login) and when. A fee voided already is refused. The receipts stay in the journal.
+    void voidReceipt(qint64 id, const QString& reason, const QDateTime& at);
+    // The record of a void of the receipt's fee, checked as voidReceipt() checks it, not yet added.
+    JournalRecord voidRecord(qint64 id, const QString& reason, const QDateTime& at);
+    // Adds a record: one chained already (kept in a desk's outbox) as it is, stored once however often it
+    // comes; one not chained yet after the head of its series (its desk's, or this journal's). Returns the
+    // receipt's id for a receipt, else 0.
+    qint64 append(JournalRecord record);
 
     // Whether the journal was ever written in this database.
     bool written();
     // Whether any receipt handed to a print system still waits for its job's end.
     bool anyWaiting();
-    // The receipts still waiting for their job's end on that scheduler, oldest first, without their items.
+    // The receipts of this desk (and any carried over from an earlier journal) still waiting for their job's
+    // end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
-    // The receipts of one day in time order, with their items. A journal never written is empty.
+    // The receipts of one day (the desk's local day when each was recorded) in time order, with their items.
+    // A journal never written is empty.
     QList<JournalEntry> day(QDate day);
     // The fees taken on one day, in time order, without their items: a receipt and its reprints are one fee,
     // taken by the first of them that printed, on that one's day; a void fee is none.
@@ -81,37 +80,52 @@ public:
     QList<JournalEntry> search(const QString& student);
     // The receipts from the first day to the last, both included, in time order, with their items.
     QList<JournalEntry> between(QDate first, QDate last);
+    // The id of the receipt recorded with the key; 0 when there is none (or no key).
+    qint64 idOf(const QString& key);
     // One receipt with its items; throws when there is none with the id.
     JournalEntry entry(qint64 id);
-    // Adds every receipt of the other journal with its lines, in the order recorded, each reprint naming its
-    // first receipt by its new id; returns how many. Refused, adding nothing, when this journal holds
-    // receipts. Runs in the caller's transaction, so that a desk's file moves over whole or not at all.
+    // Walks every series (or, with days, the part of each that holds records of those days) and checks each
+    // record's hash against its content and the record before it.
+    QList<SeriesCheck> verify(std::optional<QDate> first = {}, std::optional<QDate> last = {});
+    // The last record of every series, unchecked.
+    QList<SeriesCheck> heads();
+    // The hash of the record at the place in the series; empty when there is none.
+    QString hashAt(const QString& desk, qint64 seq);
+    // Adds every record of the other journal as it is (its series, numbers and hashes), each receipt with
+    // its lines and each reprint naming its first receipt by its new id; returns how many receipts. Refused,
+    // adding nothing, when this journal holds records. Runs in the caller's transaction, so that a desk's
+    // file moves over whole or not at all.
     int copyFrom(Journal& other);
 
 private:
-    void ensureTables();
-    QStringList columnNames();
-    // Whether the journal has the void's columns; asked once.
-    bool readsVoids();
-    // The columns entryOf() reads, over the receipts table "r".
-    QString selected();
-    // Runs a change of the tables; false when the desk may not make it.
-    bool added(const QString& alteration);
-    // The id of the receipt recorded with the key; 0 when there is none (or no key).
-    qint64 idOf(const QString& key);
-    qint64 insert(const JournalEntry& entry);
+    // Makes the tables, or carries an older journal over; false when there is no journal to read.
+    bool prepared(bool toWrite);
+    void carryOver(const QStringList& present);
+    // The head of the desk's series: its last number and hash (0 and empty for a new series).
+    std::pair<qint64, QString> head(const QString& desk);
+    // Gives the record its number and hash after the head of its series.
+    void chain(JournalRecord& record);
+    qint64 insert(const JournalRecord& record);
+    // The key of the receipt with the id; throws when there is none.
+    QString keyOf(qint64 id);
+    JournalRecord eventRecord(RecordKind kind, const QString& about, const QDateTime& at);
     // The receipts that meet the condition on the receipts table "r", in the order given, with their lines.
     QList<JournalEntry> withItems(const QString& condition, const QVector<QVariant>& parameters,
                                   const QString& order);
+    // Every record of a series between two numbers, in the order of the series, receipts with their lines.
+    QList<JournalRecord> series(const QString& desk, qint64 from, qint64 to);
 
     Database& m_db;
-    bool m_tablesMade = false;
-    // False where the desk may not add the column to an older journal.
-    bool m_withScheduler = true;
-    bool m_withKey = true;
-    bool m_withVoid = true;
-    std::optional<bool> m_voidsRead;
+    QString m_desk;
+    QString m_login;
+    std::function<QDateTime()> m_clock;
+    bool m_prepared = false;
 };
+
+// The login name of the person at the desk.
+QString deskLogin();
+// A new desk's id: 32 random hex digits.
+QString newDeskId();
 
 // The printed receipts among the entries (a day's fees, Journal::fees): how many were added, the exact sum of
 // their totals with the given decimal separator, and those whose total is not an amount (typed by hand as

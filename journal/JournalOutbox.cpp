@@ -15,33 +15,7 @@
 namespace {
 const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QByteArray recordOperation(const JournalEntry& entry)
-{
-    const ReceiptFields& f = entry.fields;
-    QJsonArray items;
-    for (const ReceiptItem& item : entry.items)
-        items.append(QJsonArray{item.name, item.amount});
-    return QJsonDocument(QJsonObject{{QStringLiteral("record"), entry.key},
-                                     {QStringLiteral("time"), entry.time.toString(kTimeForm)},
-                                     {QStringLiteral("title"), f.title},
-                                     {QStringLiteral("student"), f.student},
-                                     {QStringLiteral("total"), f.total},
-                                     {QStringLiteral("remark1"), f.remark1},
-                                     {QStringLiteral("remark2"), f.remark2},
-                                     {QStringLiteral("dateTime"), f.dateTime},
-                                     {QStringLiteral("payee"), f.payee},
-                                     {QStringLiteral("webAddress"), f.webAddress},
-                                     {QStringLiteral("contactNumber"), f.contactNumber},
-                                     {QStringLiteral("decimalSeparator"), entry.decimalSeparator},
-                                     {QStringLiteral("printer"), entry.printer},
-                                     {QStringLiteral("job"), entry.job},
-                                     {QStringLiteral("fate"), storedFate(entry.fate)},
-                                     {QStringLiteral("reprintOf"), QString::number(entry.reprintOf)},
-                                     {QStringLiteral("scheduler"), entry.scheduler},
-                                     {QStringLiteral("items"), items}})
-        .toJson(QJsonDocument::Compact);
-}
-
+// A receipt as the earlier form of the outbox kept it.
 JournalEntry recordedEntry(const QJsonObject& o)
 {
     const auto text = [&](const char* name) { return o.value(QLatin1String(name)).toString(); };
@@ -91,26 +65,64 @@ SqliteDatabase& JournalOutbox::file()
         // Every write is on the disk before the clerk is told it is kept.
         file->execute(QStringLiteral("PRAGMA synchronous = FULL; CREATE TABLE IF NOT EXISTS outbox "
                                      "(seq INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL)"));
+        if (!file->hasTable(QStringLiteral("series")))
+            chainEarlierForm(*file);
         m_file = std::move(file);
     }
     return *m_file;
 }
 
-void JournalOutbox::keep(const QByteArray& operation)
+void JournalOutbox::chainEarlierForm(SqliteDatabase& file)
 {
-    file().change(QStringLiteral("INSERT INTO outbox (operation) VALUES ($1)"),
-                  {QString::fromUtf8(operation)});
+    file.transaction([&] {
+        file.execute(QStringLiteral("CREATE TABLE series (desk TEXT NOT NULL, head_seq INTEGER NOT NULL, "
+                                    "head_hash TEXT NOT NULL)"));
+        JournalRecord head;
+        head.desk = newDeskId();
+        const QueryResult kept = file.readQuery(QStringLiteral("SELECT seq, operation FROM outbox ORDER BY seq"));
+        for (const StoredRow& row : kept.rows) {
+            const QJsonObject operation = QJsonDocument::fromJson(row.values.at(1).toString().toUtf8()).object();
+            JournalRecord record;
+            if (operation.contains(QLatin1String("record"))) {
+                record = receiptRecord(recordedEntry(operation));
+                record.login = deskLogin();
+            } else {
+                // When the fate was learned was not kept: it is forwarded as learned now.
+                record.kind = RecordKind::Fate;
+                record.about = operation.value(QLatin1String("fate")).toString();
+                record.fate = fateOfStored(operation.value(QLatin1String("is")).toString());
+                record.setTime(QDateTime::currentDateTime());
+                record.login = deskLogin();
+            }
+            record.desk = head.desk;
+            chainAfter(record, head.seq, head.hash);
+            file.change(QStringLiteral("UPDATE outbox SET operation = $1 WHERE seq = $2"),
+                        {QString::fromUtf8(recordJson(record)), row.values.at(0)});
+            head = record;
+        }
+        file.change(QStringLiteral("INSERT INTO series (desk, head_seq, head_hash) VALUES ($1, $2, $3)"),
+                    {head.desk, head.seq, head.hash});
+    });
 }
 
-void JournalOutbox::keepRecord(const JournalEntry& entry)
+QString JournalOutbox::desk()
 {
-    keep(recordOperation(entry));
+    return file().readQuery(QStringLiteral("SELECT desk FROM series")).rows.first().values.first().toString();
 }
 
-void JournalOutbox::keepFate(const QString& key, ReceiptFate fate)
+JournalRecord JournalOutbox::keep(JournalRecord record)
 {
-    keep(QJsonDocument(QJsonObject{{QStringLiteral("fate"), key}, {QStringLiteral("is"), storedFate(fate)}})
-             .toJson(QJsonDocument::Compact));
+    SqliteDatabase& kept = file();
+    kept.transaction([&] {
+        const QVector<QVariant> head =
+            kept.readQuery(QStringLiteral("SELECT desk, head_seq, head_hash FROM series")).rows.first().values;
+        record.desk = head[0].toString();
+        chainAfter(record, head[1].toLongLong(), head[2].toString());
+        kept.change(QStringLiteral("INSERT INTO outbox (operation) VALUES ($1)"),
+                    {QString::fromUtf8(recordJson(record))});
+        kept.change(QStringLiteral("UPDATE series SET head_seq = $1, head_hash = $2"), {record.seq, record.hash});
+    });
+    return record;
 }
 
 bool JournalOutbox::isEmpty()
@@ -128,12 +140,7 @@ int JournalOutbox::forward(Journal& journal)
         file().readQuery(QStringLiteral("SELECT seq, operation FROM outbox ORDER BY seq"));
     int forwarded = 0;
     for (const StoredRow& row : kept.rows) {
-        const QJsonObject operation = QJsonDocument::fromJson(row.values.at(1).toString().toUtf8()).object();
-        if (operation.contains(QLatin1String("record")))
-            journal.record(recordedEntry(operation));
-        else
-            journal.setFateOf(operation.value(QLatin1String("fate")).toString(),
-                              fateOfStored(operation.value(QLatin1String("is")).toString()));
+        journal.append(recordOfJson(row.values.at(1).toString().toUtf8()));
         file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
         ++forwarded;
     }

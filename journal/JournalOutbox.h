@@ -7,10 +7,11 @@
 
 class SqliteDatabase;
 
-// What a server desk could not write into its journal while the server was away: each record of a receipt
-// and each later change of its fate, kept in order in a small keyed file on the desk's own disk (it outlives
-// the program), until they are forwarded to the server in the same order. A receipt forwarded twice is stored
-// once: it carries its own key.
+// A server desk's own series of the journal: every record the desk makes is chained here first (its place and
+// hash after the series' head, which this file keeps) and kept, in order, in a small keyed file on the desk's
+// own disk (it outlives the program), until it is forwarded to the server in the same order. So a desk away
+// from its server goes on chaining, and a record forwarded twice is stored once. The file also keeps the
+// desk's id, made at random when the file is first made.
 class JournalOutbox
 {
 public:
@@ -23,18 +24,21 @@ public:
     static QString pathFor(const QString& server);
 
     const QString& path() const { return m_path; }
-    // Each keeps its write behind those kept before; throws when the desk's own disk cannot hold it.
-    void keepRecord(const JournalEntry& entry);
-    void keepFate(const QString& key, ReceiptFate fate);
+    // The desk's series.
+    QString desk();
+    // Chains the record after the series' head and keeps it behind those kept before; returns it chained.
+    // Throws when the desk's own disk cannot hold it.
+    JournalRecord keep(JournalRecord record);
     // Whether nothing is waiting; a desk that never kept anything has no file.
     bool isEmpty();
-    // Writes every kept write into the journal in the order kept, each taken out of the outbox once the
+    // Writes every kept record into the journal in the order kept, each taken out of the outbox once the
     // journal holds it; a failure stops the forwarding there and is thrown. Returns how many were forwarded.
     int forward(Journal& journal);
 
 private:
     SqliteDatabase& file();
-    void keep(const QByteArray& operation);
+    // An outbox of the earlier form held receipts and fates not chained: they are chained now, in order.
+    void chainEarlierForm(SqliteDatabase& file);
 
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_file;

@@ -111,6 +111,16 @@ JournalOutbox* JournalRecorder::outbox()
     return m_outbox.get();
 }
 
+Journal JournalRecorder::journal()
+{
+    // The window comes up without its database; the journal, like the lists, tries to connect again.
+    m_connection->open();
+    JournalOutbox* kept = outbox();
+    Journal journal(m_connection->database(), kept ? kept->desk() : QString());
+    journal.setClock(m_clock);
+    return journal;
+}
+
 bool JournalRecorder::forwardOutbox()
 {
     JournalOutbox* kept = outbox();
@@ -119,8 +129,7 @@ bool JournalRecorder::forwardOutbox()
             return true;
         if (!m_writable())
             return false;
-        m_connection->open();
-        Journal journal(m_connection->database());
+        Journal journal = this->journal();
         kept->forward(journal);
         m_forwardTimer->stop();
         m_failureTold = false;
@@ -139,8 +148,7 @@ void JournalRecorder::followWaiting()
     try {
         if (!forwardOutbox())
             return;
-        m_connection->open();
-        Journal journal(m_connection->database());
+        Journal journal = this->journal();
         // The print system is asked who it is only when there is something to follow: a start does not load
         // it.
         if (journal.anyWaiting())
@@ -149,9 +157,9 @@ void JournalRecorder::followWaiting()
         return; // the journal's failures are told when it is written; this asks again later
     }
     for (const JournalEntry& entry : waiting) {
-        if (m_entryOfJob.contains(entry.job))
+        if (m_keyOfJob.contains(entry.job))
             continue;
-        m_entryOfJob.insert(entry.job, Watched{entry.id, entry.key});
+        m_keyOfJob.insert(entry.job, entry.key);
         m_printer->follow(entry.printer, entry.job);
     }
 }
@@ -175,8 +183,28 @@ void JournalRecorder::reprint(const JournalEntry& printed)
     // The amounts are the first receipt's texts, in its number form.
     entry.decimalSeparator = printed.decimalSeparator;
     entry.reprintOf = printed.reprintOf ? printed.reprintOf : printed.id;
+    entry.reprintKey = printed.reprintKey.isEmpty() ? printed.key : printed.reprintKey;
     ReceiptItemList items(printed.items);
     submit(entry, items);
+}
+
+void JournalRecorder::voidFee(qint64 id, const QString& reason)
+{
+    Journal journal = this->journal();
+    const JournalRecord record = journal.voidRecord(id, reason, m_clock());
+    JournalOutbox* kept = outbox();
+    if (!kept) {
+        journal.append(record);
+        return;
+    }
+    kept->keep(record);
+    try {
+        kept->forward(journal);
+    } catch (const std::exception& error) {
+        m_forwardTimer->start();
+        throw Failure(QStringLiteral("提示：作废已先记在本机，连接上数据库服务器后自动补上。\n") +
+                      failureMessage(error));
+    }
 }
 
 void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
@@ -187,6 +215,7 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
     // The journal's time is to the second, as it is shown and exported.
     const QDateTime now = m_clock();
     entry.time = now.addMSecs(-now.time().msec());
+    entry.login = deskLogin();
     ReadItems read(items);
     SubmittedJob job;
     try {
@@ -208,34 +237,27 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
 
 void JournalRecorder::record(JournalEntry entry)
 {
-    entry.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool kept = false;
-    const bool written = write([&](Journal& journal) { entry.id = journal.record(entry); },
-                               [&](JournalOutbox& outbox) {
-                                   outbox.keepRecord(entry);
-                                   kept = true;
-                               });
-    if (entry.job != 0 && (written || kept))
-        m_entryOfJob.insert(entry.job, Watched{entry.id, entry.key});
-    if (written)
-        emit recorded(entry.id);
+    const JournalRecord record = receiptRecord(entry);
+    const Written written = write(record);
+    if (entry.job != 0 && written != Written::Lost)
+        m_keyOfJob.insert(entry.job, record.receipt.key);
+    if (written == Written::Stored)
+        emit recorded(journal().idOf(record.receipt.key));
 }
 
 void JournalRecorder::fateLearned(int job, ReceiptFate fate)
 {
-    const Watched watched = m_entryOfJob.take(job);
-    if (watched.id == 0 && watched.key.isEmpty())
+    const QString key = m_keyOfJob.take(job);
+    if (key.isEmpty())
         return; // the receipt is not in the journal: its recording failed and was told
-    const auto change = [&](Journal& journal) {
-        // A receipt that went through the outbox is known to the journal by its key alone.
-        if (watched.id != 0)
-            journal.setFate(watched.id, fate);
-        else
-            journal.setFateOf(watched.key, fate);
-    };
-    const auto keep = [&](JournalOutbox& outbox) { outbox.keepFate(watched.key, fate); };
-    if (write(change, watched.key.isEmpty() ? std::function<void(JournalOutbox&)>() : keep))
-        emit recorded(watched.id);
+    JournalRecord record;
+    record.kind = RecordKind::Fate;
+    record.about = key;
+    record.fate = fate;
+    record.setTime(m_clock());
+    record.login = deskLogin();
+    if (write(record) == Written::Stored)
+        emit recorded(journal().idOf(key));
 }
 
 void JournalRecorder::tell(bool& told, const QString& message)
@@ -246,44 +268,39 @@ void JournalRecorder::tell(bool& told, const QString& message)
     emit journalFailed(message);
 }
 
-bool JournalRecorder::write(const std::function<void(Journal&)>& change,
-                            const std::function<void(JournalOutbox&)>& keep)
+JournalRecorder::Written JournalRecorder::write(const JournalRecord& record)
 {
     if (!m_writable())
-        return false;
-    JournalOutbox* kept = outbox();
+        return Written::Lost;
+    JournalOutbox* kept = nullptr;
     try {
-        // The window comes up without its database; the journal, like the lists, tries to connect again.
-        m_connection->open();
-        Journal journal(m_connection->database());
-        // What the outbox holds goes first, so that the journal has every write in the order made.
+        kept = outbox();
+        if (kept)
+            kept->keep(record);
+    } catch (const std::exception& local) {
+        tell(m_failureTold, journalFailureText(failureMessage(local)));
+        return Written::Lost;
+    }
+    try {
+        Journal journal = this->journal();
         if (kept)
             kept->forward(journal);
-        change(journal);
+        else
+            journal.append(record);
         m_forwardTimer->stop();
         m_failureTold = false;
         m_awayTold = false;
-        return true;
+        return Written::Stored;
     } catch (const std::exception& error) {
-        const bool away = isServerAway(error);
-        bool keptNow = false;
-        if (kept && keep) {
-            try {
-                if (away || !kept->isEmpty()) {
-                    keep(*kept);
-                    keptNow = true;
-                }
-            } catch (const std::exception& local) {
-                tell(m_failureTold, journalFailureText(failureMessage(local)));
-                return false;
-            }
+        if (!kept) {
+            tell(m_failureTold, journalFailureText(failureMessage(error)));
+            return Written::Lost;
         }
-        if (kept && (away || keptNow))
-            m_forwardTimer->start();
-        if (away && kept)
+        m_forwardTimer->start();
+        if (isServerAway(error))
             tell(m_awayTold, serverAwayText());
         else
             tell(m_failureTold, journalFailureText(failureMessage(error)));
-        return false;
+        return Written::Kept;
     }
 }

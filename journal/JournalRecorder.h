@@ -47,6 +47,10 @@ public:
     void followWaiting();
     // Forwards the outbox of a server desk into the journal; false while it cannot (the server is away).
     bool forwardOutbox();
+    // Voids the fee of the receipt with the id (Journal::voidReceipt), as a record of this desk's series, in
+    // the login's name. Throws the refusal, or, on a server desk whose server went away after the check, that
+    // the void is kept on the desk until it can be forwarded.
+    void voidFee(qint64 id, const QString& reason);
 
 signals:
     // The journal could not be written; the message says why.
@@ -55,22 +59,22 @@ signals:
     void recorded(qint64 id);
 
 private:
-    // A receipt whose job is watched: its id in the journal (0 while it is in the outbox) and its key.
-    struct Watched
-    {
-        qint64 id = 0;
-        QString key;
-    };
-
     // Prints the entry's receipt and records it with what the printer made of it.
     void submit(JournalEntry entry, ReceiptItemSource& items);
     void record(JournalEntry entry);
     void fateLearned(int job, ReceiptFate fate);
-    // Makes the change after forwarding what the outbox holds; false when the journal was not written. When
-    // the server is away, or the outbox cannot be emptied first, keep() puts the change into the outbox
-    // instead.
-    bool write(const std::function<void(Journal&)>& change,
-               const std::function<void(JournalOutbox&)>& keep = {});
+    // What became of a record the recorder wrote.
+    enum class Written
+    {
+        Stored, // in the journal
+        Kept,   // in the server desk's outbox, to be forwarded
+        Lost,   // neither; told
+    };
+    // Adds the record to the desk's series: on a desk's own file, straight into the journal; on a server desk,
+    // chained and kept in the outbox first, then forwarded with what the outbox holds before it.
+    Written write(const JournalRecord& record);
+    // The journal of the desk's series on its connection.
+    Journal journal();
     // The outbox of the server the connection goes to; null for a desk on its own file.
     JournalOutbox* outbox();
     void tell(bool& told, const QString& message);
@@ -78,7 +82,7 @@ private:
     ReceiptPrinter* m_printer;
     Connection* m_connection;
     std::function<QDateTime()> m_clock;
-    QHash<int, Watched> m_entryOfJob; // the receipts whose jobs are watched
+    QHash<int, QString> m_keyOfJob; // the receipts whose jobs are watched, by key
     QTimer* m_followTimer;
     QTimer* m_forwardTimer; // runs while the outbox holds something
     std::unique_ptr<JournalOutbox> m_outbox;

@@ -97,6 +97,9 @@ public:
     // stored() whether the work's rows are there: yes returns as a commit; no, or no stored(), throws.
     virtual void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) = 0;
     virtual bool hasTable(const QString& table) = 0;
+    // Makes the table refuse every UPDATE and DELETE (and TRUNCATE), whoever runs them, so that it is only
+    // ever added to; once made, running it again changes nothing.
+    virtual void refuseChanges(const QString& table) = 0;
     // The declaration of a whole-number key column that the engine fills in.
     virtual QString generatedKey() const = 0;
     // The writer of a table whose columns, in the order read, are the given ones (none to read the table).

@@ -347,6 +347,20 @@ bool PostgresDatabase::hasTable(const QString& table)
            QLatin1String("t");
 }
 
+void PostgresDatabase::refuseChanges(const QString& table)
+{
+    // Row triggers for UPDATE and DELETE, a statement trigger for TRUNCATE; the table's owner may still drop
+    // them, which is why the desks' login is not the owner.
+    execute(QStringLiteral("CREATE OR REPLACE FUNCTION receipt_only_added_to() RETURNS trigger LANGUAGE plpgsql "
+                           "AS $$ BEGIN RAISE EXCEPTION 'the table % is only ever added to', TG_TABLE_NAME "
+                           "USING ERRCODE = 'insufficient_privilege'; END $$;"
+                           "CREATE OR REPLACE TRIGGER %1_no_change BEFORE UPDATE OR DELETE ON %1 "
+                           "FOR EACH ROW EXECUTE FUNCTION receipt_only_added_to();"
+                           "CREATE OR REPLACE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION receipt_only_added_to()")
+                .arg(table));
+}
+
 QString PostgresDatabase::generatedKey() const
 {
     return QStringLiteral("bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");

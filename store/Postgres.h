@@ -57,6 +57,7 @@ public:
                      const QVector<QVariant>& values) override;
     void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) override;
     bool hasTable(const QString& table) override;
+    void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 

@@ -82,6 +82,16 @@ bool SqliteDatabase::hasTable(const QString& table)
     return statement.step();
 }
 
+void SqliteDatabase::refuseChanges(const QString& table)
+{
+    // A trigger also turns off the engine's shortcut for a DELETE without WHERE.
+    execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_update BEFORE UPDATE ON %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'the table %1 is only ever added to'); END;"
+                           "CREATE TRIGGER IF NOT EXISTS %1_no_delete BEFORE DELETE ON %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'the table %1 is only ever added to'); END")
+                .arg(table));
+}
+
 QString SqliteDatabase::generatedKey() const
 {
     return QStringLiteral("INTEGER PRIMARY KEY");

@@ -35,6 +35,7 @@ public:
     // A file always knows whether its commit took place: stored() is never asked.
     void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) override;
     bool hasTable(const QString& table) override;
+    void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
     sqlite3* handle() const { return m_db.get(); }

@@ -22,14 +22,41 @@ QString readSchema(const QString& path)
         .replace(QStringLiteral("${VENDOR_CONTACT}"), VendorLinks::contactNumber);
 }
 
-int run(const QStringList& args)
+// Lets the desks' login use the tables: the list of fee items and the remarks as it likes, the fee journal
+// only to read and add to, so that a desk can neither change nor remove what it recorded.
+void grantDesks(PostgresDatabase& server, const QString& role)
 {
+    const QString desks = quotedIdentifier(role);
+    server.execute(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1;"
+                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON xiaoshou, beizhu TO %1;"
+                                  "REVOKE ALL ON receipt_journal, receipt_journal_lines, receipt_journal_events, "
+                                  "receipt_journal_desk FROM %1;"
+                                  "GRANT SELECT, INSERT ON receipt_journal, receipt_journal_lines, "
+                                  "receipt_journal_events, receipt_journal_desk TO %1")
+                       .arg(desks));
+}
+
+int run(QStringList args)
+{
+    // --desks ROLE may stand anywhere after --server URI.
+    QString desks;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--desks")); at >= 2 && at + 1 < args.size()) {
+        desks = args.takeAt(at + 1);
+        args.removeAt(at);
+    }
     if (args.size() == 3 && args[1] == QLatin1String("--server")) {
         PostgresDatabase server(args[2]);
         if (DatabaseServer::createIfMissing(server, readSchema(QStringLiteral(":/server-schema.sql"))))
             std::printf("make-database: created the tables on the server\n");
         else
             std::printf("make-database: the tables were there already; nothing was changed\n");
+        // The journal's tables too, by their owner (an earlier journal carried over into its present form).
+        Journal(server).make();
+        if (!desks.isEmpty()) {
+            grantDesks(server, desks);
+            std::printf("make-database: %s may read and add to the fee journal, not change it\n",
+                        qPrintable(desks));
+        }
         return 0;
     }
     if (args.size() == 5 && args[1] == QLatin1String("--server") && args[3] == QLatin1String("--from")) {
@@ -40,6 +67,8 @@ int run(const QStringList& args)
                                                     args[4], [&](SqliteDatabase& file) {
                                                         Journal fileJournal(file);
                                                         receipts = Journal(server).copyFrom(fileJournal);
+                                                        if (!desks.isEmpty())
+                                                            grantDesks(server, desks);
                                                     });
         std::printf("make-database: copied %d %s of %s to the server\n", copied, copied == 1 ? "row" : "rows",
                     qPrintable(args[4]));
@@ -54,7 +83,7 @@ int run(const QStringList& args)
         return 0;
     }
     std::fprintf(stderr, "usage: make-database SCHEMA.sql DATABASE\n"
-                         "       make-database --server URI [--from DATABASE]\n");
+                         "       make-database --server URI [--desks ROLE] [--from DATABASE]\n");
     return 2;
 }
 } // namespace

@@ -447,7 +447,7 @@ private slots:
         QVERIFY(!window.picture->picture().isNull());
         const JournalEntry voided = desk.journal([&](Journal& j) { return j.entry(window.chosenReceipt()); });
         QCOMPARE(voided.voidReason, QStringLiteral("重复收费"));
-        QCOMPARE(voided.voidedBy, QStringLiteral("018"));
+        QCOMPARE(voided.voidedBy, deskLogin());
         QCOMPARE(voided.voidedAt, desk.clock);
         QVERIFY2(window.dayTotalLabel->text().startsWith(QStringLiteral("2024-03-05 已打印 1 张小票")),
                  qPrintable(window.dayTotalLabel->text()));

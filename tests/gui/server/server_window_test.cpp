@@ -227,7 +227,8 @@ private:
     {
         PostgresDatabase db(m_server.uri());
         db.execute(
-            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines"));
+            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines, "
+                          "receipt_journal_events, receipt_journal_desk"));
         QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
         QVERIFY(schema.open(QIODevice::ReadOnly));
         DatabaseServer::createIfMissing(

@@ -57,6 +57,7 @@ void recordMorning(const TestDatabase& database)
         first = first ? first : id;
     }
     JournalEntry reprint = journal.entry(first);
+    reprint.key.clear();
     reprint.time = QDateTime(today, QTime(9, 15, 0));
     reprint.reprintOf = first;
     journal.record(reprint);

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
 #include <csignal>
@@ -61,7 +62,8 @@ void dropTables()
 {
     PostgresDatabase(server().uri())
         .execute(
-            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines"));
+            QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines, "
+                          "receipt_journal_events, receipt_journal_desk"));
 }
 
 struct FileStore
@@ -87,6 +89,16 @@ struct FileStore
     {
         execute(QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON receipt_journal_lines "
                                "BEGIN SELECT RAISE(ABORT, 'the journal is read-only'); END"));
+    }
+
+    // Runs statements on the journal as someone holding the file's key can: its triggers dropped first.
+    void tamper(const QString& sql) const
+    {
+        QString dropped;
+        for (const char* table : {"receipt_journal", "receipt_journal_lines", "receipt_journal_events"})
+            dropped += QStringLiteral("DROP TRIGGER IF EXISTS %1_no_update; DROP TRIGGER IF EXISTS %1_no_delete;")
+                           .arg(QLatin1String(table));
+        execute(dropped + sql);
     }
 
     TestDatabase file{QStringLiteral("CREATE TABLE xiaoshou (\"品名\" TEXT(50), \"金额\" CURRENCY);"
@@ -116,6 +128,14 @@ struct ServerStore
         return other;
     }
     static constexpr const char* lockedMessage = "canceling statement due to lock timeout";
+    // Runs statements on the journal as the tables' owner can: their triggers disabled first.
+    void tamper(const QString& sql) const
+    {
+        execute(QStringLiteral("ALTER TABLE receipt_journal DISABLE TRIGGER USER; "
+                               "ALTER TABLE receipt_journal_lines DISABLE TRIGGER USER; "
+                               "ALTER TABLE receipt_journal_events DISABLE TRIGGER USER;") +
+                sql);
+    }
     void refuseJournalLines() const
     {
         execute(QStringLiteral("CREATE OR REPLACE FUNCTION refused() RETURNS trigger LANGUAGE plpgsql AS "
@@ -362,13 +382,11 @@ TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
     const QDateTime at =
         QDateTime::fromString(QStringLiteral("2026-12-01 17:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
-    EXPECT_EQ(
-        failureOf([&] { journal.voidReceipt(reprint, QStringLiteral("  "), QStringLiteral("王老师"), at); }),
-        "提示：请写明作废的原因!");
-    journal.voidReceipt(reprint, QStringLiteral("重复收费"), QStringLiteral("王老师"), at);
-    EXPECT_EQ(failureOf([&] {
-                  journal.voidReceipt(first, QStringLiteral("再作废"), QStringLiteral("王老师"), at);
-              }),
+    journal.setLogin(QStringLiteral("wang"));
+    EXPECT_EQ(failureOf([&] { journal.voidReceipt(reprint, QStringLiteral("  "), at); }),
+              "提示：请写明作废的原因!");
+    journal.voidReceipt(reprint, QStringLiteral("重复收费"), at);
+    EXPECT_EQ(failureOf([&] { journal.voidReceipt(first, QStringLiteral("再作废"), at); }),
               "提示：这张小票已经作废了!");
 
     Connection other;
@@ -381,8 +399,8 @@ TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
             entry.fields.student + u'|' + entry.voidReason + u'|' + entry.voidedBy + u'|' +
             entry.voidedAt.toString(QStringLiteral("HH:mm")) + u'|' +
             (JournalRecorder::canReprint(entry) ? QStringLiteral("可重印") : QStringLiteral("不可重印")));
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("甲|重复收费|王老师|17:30|不可重印"),
-                                  QStringLiteral("甲|重复收费|王老师|17:30|不可重印"),
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("甲|重复收费|wang|17:30|不可重印"),
+                                  QStringLiteral("甲|重复收费|wang|17:30|不可重印"),
                                   QStringLiteral("乙||||可重印")}));
     QStringList fees;
     for (const JournalEntry& entry : seen.fees(QDate(2026, 12, 1)))
@@ -419,7 +437,10 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
     record("2026-11-30 17:00:00", "前一天", "1000", "王老师", ReceiptFate::Printed);
     const QDateTime made =
         QDateTime::fromString(QStringLiteral("2026-12-01 17:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    journal.voidReceipt(c, QStringLiteral("收错了"), QStringLiteral("李老师"), made);
+    journal.voidReceipt(c, QStringLiteral("收错了"), made);
+    // The slip anchors the journal's one series at its last record, the void (the tenth).
+    const QString anchor =
+        QStringLiteral("  %1 #10 %2").arg(journal.desk().right(8), journal.hashAt(journal.desk(), 10).left(12));
 
     EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 1), made, QStringLiteral(","))),
               QStringLiteral("日结单  2026-12-01\n"
@@ -434,13 +455,18 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
                              "未打印、已取消或等待中：3 张\n"
                              "  小票 %2  10:00  丁  7  未打印\n"
                              "  小票 %3  10:30  戊  8  等待中\n"
-                             "  小票 %4  11:00  己  9  已取消\n")
+                             "  小票 %4  11:00  己  9  已取消\n"
+                             "记录链（核对用）：\n"
+                             "%5\n")
                   .arg(c)
                   .arg(c + 1)
                   .arg(c + 2)
-                  .arg(c + 3));
+                  .arg(c + 3)
+                  .arg(anchor));
     EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 2), made, QStringLiteral(","))),
-              QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"));
+              QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"
+                             "记录链（核对用）：\n%1\n")
+                  .arg(anchor));
 }
 
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
@@ -496,6 +522,7 @@ TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
     EXPECT_EQ(read.reprintOf, 0);
 
     JournalEntry reprint = read;
+    reprint.key.clear();
     reprint.reprintOf = first;
     EXPECT_EQ(journal.entry(journal.record(reprint)).reprintOf, first);
     EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 1)), QStringLiteral(".")).total,
@@ -529,6 +556,227 @@ TYPED_TEST(Engines, AJournalThatCannotBeWrittenStoresNothingOfTheReceipt)
               std::string::npos);
     EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("甲|已打印")})
         << "the receipt is stored with its lines or not at all";
+}
+
+// What a tampering with the journal leaves to see: a check of its series names the first record that no
+// longer holds and how, and a series rewritten whole, or cut at its end, no longer matches the head a closing
+// slip printed before.
+TYPED_TEST(Engines, EveryTamperingWithTheJournalShows)
+{
+    const QString receipts = QStringLiteral("receipt_journal");
+    const QString lines = QStringLiteral("receipt_journal_lines");
+    const QString events = QStringLiteral("receipt_journal_events");
+    const struct
+    {
+        const char* what;
+        QString sql;            // run with the triggers out of the way
+        bool forgeFourth;       // then a record forged in at place 4, chained after the third
+        qint64 brokenAt;        // 0: the series still checks whole
+        const char* how;        // the first word of what the check says
+        const char* againstSlip; // what the slip's head says, empty when it still matches
+    } cases[] = {
+        {"an amount changed", QStringLiteral("UPDATE %1 SET total = '1' WHERE seq = 4").arg(receipts), false, 4,
+         "changed", ""},
+        {"an item line changed",
+         QStringLiteral("UPDATE %1 SET amount = '1' WHERE receipt = (SELECT id FROM %2 WHERE seq = 2)")
+             .arg(lines, receipts),
+         false, 2, "changed", ""},
+        {"a fate deleted", QStringLiteral("DELETE FROM %1 WHERE seq = 5").arg(events), false, 5, "missing", ""},
+        {"a fate deleted and the later records renumbered",
+         QStringLiteral("DELETE FROM %1 WHERE seq = 5; UPDATE %1 SET seq = seq - 1 WHERE seq > 5; "
+                        "UPDATE %2 SET seq = seq - 1 WHERE seq > 5")
+             .arg(events, receipts),
+         false, 5, "missing", "cut"},
+        {"two records swapped",
+         QStringLiteral("UPDATE %1 SET seq = 100 WHERE seq = 4; UPDATE %2 SET seq = 4 WHERE seq = 5; "
+                        "UPDATE %1 SET seq = 5 WHERE seq = 100")
+             .arg(receipts, events),
+         false, 4, "reordered", ""},
+        {"a record inserted",
+         QStringLiteral("UPDATE %1 SET seq = seq + 1000 WHERE seq >= 4; UPDATE %2 SET seq = seq + 1000 WHERE "
+                        "seq >= 4; UPDATE %1 SET seq = seq - 999 WHERE seq >= 1000; UPDATE %2 SET seq = seq - 999 "
+                        "WHERE seq >= 1000")
+             .arg(receipts, events),
+         true, 4, "inserted", "rewritten"},
+        {"the tail cut",
+         QStringLiteral("DELETE FROM %1 WHERE receipt = (SELECT id FROM %2 WHERE seq = 7); "
+                        "DELETE FROM %2 WHERE seq = 7")
+             .arg(lines, receipts),
+         false, 0, "", "cut"},
+        {"the whole series recomputed after an edit",
+         QStringLiteral("DELETE FROM %1 WHERE receipt IN (SELECT id FROM %2 WHERE seq >= 4); "
+                        "DELETE FROM %2 WHERE seq >= 4; DELETE FROM %3 WHERE seq >= 4")
+             .arg(lines, receipts, events),
+         false, 0, "", "rewritten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->store.execute(QStringLiteral("DROP TABLE IF EXISTS receipt_journal; DROP TABLE IF EXISTS "
+                                           "receipt_journal_lines; DROP TABLE IF EXISTS receipt_journal_events; "
+                                           "DROP TABLE IF EXISTS receipt_journal_desk"));
+        Connection connection;
+        connection.setTarget(this->store.target());
+        connection.open();
+        Journal journal(connection.database());
+        const qint64 a = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                     QStringLiteral("300"), ReceiptFate::Waiting));
+        QList<JournalEntry> later{
+            journalEntry(QStringLiteral("2026-12-01 08:10:00"), QStringLiteral("丙"), QStringLiteral("100"),
+                         ReceiptFate::Printed),
+            journalEntry(QStringLiteral("2026-12-01 08:30:00"), QStringLiteral("丁"), QStringLiteral("50"),
+                         ReceiptFate::Printed)};
+        const qint64 b = journal.record(journalEntry(QStringLiteral("2026-12-01 08:05:00"), QStringLiteral("乙"),
+                                                     QStringLiteral("200"), ReceiptFate::Waiting,
+                                                     {{QStringLiteral("学费"), QStringLiteral("200")}}));
+        journal.setFate(a, ReceiptFate::Printed);                     // 3
+        const qint64 c3 = journal.record(later[0]);                   // 4
+        journal.setFate(b, ReceiptFate::Printed);                     // 5
+        journal.voidReceipt(c3, QStringLiteral("收错了"), later[0].time); // 6
+        journal.record(later[1]);                                     // 7
+        ASSERT_EQ(journal.verify().first().checked, 7);
+        const QString slip = closingText(dayClosing(journal, QDate(2026, 12, 1), later[1].time, QStringLiteral(".")));
+
+        this->store.tamper(c.sql);
+        Journal tampered(connection.database());
+        if (c.forgeFourth) {
+            JournalRecord forged = receiptRecord(journalEntry(QStringLiteral("2026-12-01 08:07:00"),
+                                                              QStringLiteral("假"), QStringLiteral("1"),
+                                                              ReceiptFate::Printed));
+            forged.desk = tampered.desk();
+            chainAfter(forged, 3, tampered.hashAt(forged.desk, 3));
+            tampered.append(forged);
+        }
+        if (QLatin1String(c.what) == QLatin1String("the whole series recomputed after an edit")) {
+            later[0].fields.total = QStringLiteral("1");
+            const qint64 edited = tampered.record(later[0]);
+            tampered.setFate(b, ReceiptFate::Printed);
+            tampered.voidReceipt(edited, QStringLiteral("收错了"), later[0].time);
+            tampered.record(later[1]);
+        }
+        const QList<SeriesCheck> checks = tampered.verify();
+        ASSERT_EQ(checks.size(), 1);
+        EXPECT_EQ(checks.first().brokenAt, c.brokenAt) << checks.first().how.toStdString();
+        EXPECT_EQ(checks.first().how.section(u':', 0, 0), QString::fromUtf8(c.how)) << checks.first().how.toStdString();
+        const QList<ChainAnchor> anchors = anchorsIn(slip);
+        ASSERT_EQ(anchors.size(), 1) << slip.toStdString();
+        const QString againstSlip = anchorMismatch(tampered, checks, anchors.first());
+        EXPECT_EQ(againstSlip.section(u':', 0, 0), QString::fromUtf8(c.againstSlip)) << againstSlip.toStdString();
+    }
+}
+
+// Neither the program nor anyone on its login can change or remove a record: the tables refuse it.
+TYPED_TEST(Engines, TheJournalRefusesEveryUpdateAndDelete)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                  QStringLiteral("300"), ReceiptFate::Waiting,
+                                                  {{QStringLiteral("学费"), QStringLiteral("300")}}));
+    journal.setFate(id, ReceiptFate::Printed);
+    for (const char* statement :
+         {"UPDATE receipt_journal SET total = '1'", "DELETE FROM receipt_journal", "UPDATE receipt_journal_lines SET amount = '1'",
+          "DELETE FROM receipt_journal_lines", "UPDATE receipt_journal_events SET fate = 'waiting'",
+          "DELETE FROM receipt_journal_events"}) {
+        EXPECT_NE(failureOf([&] { connection.database().execute(QString::fromLatin1(statement)); }).find("only ever added to"),
+                  std::string::npos)
+            << statement;
+    }
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("甲|已打印")});
+    EXPECT_EQ(journal.verify().first().checked, 2);
+}
+
+// A journal written by the earlier program is carried over once, on first use, whole: its receipts keep their
+// numbers, reprints, fates and voids; a receipt still waiting is followed again; the carried series checks.
+TYPED_TEST(Engines, AnEarlierJournalIsCarriedOverOnceAndWhole)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Database& db = connection.database();
+    db.execute(QStringLiteral(
+        "CREATE TABLE receipt_journal (id %1, printed_at TEXT NOT NULL, title TEXT NOT NULL, student TEXT NOT NULL, "
+        "total TEXT NOT NULL, remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, date_text TEXT NOT NULL, "
+        "payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
+        "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, fate TEXT NOT NULL, "
+        "reprint_of BIGINT, scheduler TEXT, receipt_key TEXT, void_reason TEXT, voided_by TEXT, voided_at TEXT);"
+        "CREATE UNIQUE INDEX receipt_journal_key ON receipt_journal (receipt_key);"
+        "CREATE TABLE receipt_journal_lines (receipt BIGINT NOT NULL, line INTEGER NOT NULL, name TEXT NOT NULL, "
+        "amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
+        "INSERT INTO receipt_journal (printed_at, title, student, total, remark1, remark2, date_text, payee, "
+        "web_address, contact_number, decimal_separator, printer, job, fate, reprint_of, scheduler, receipt_key, "
+        "void_reason, voided_by, voided_at) VALUES "
+        "('2026-12-01 08:00:00', 'T', '甲', '300', '', '', '2026-12-01 08:00', '王', '', '', '.', 'POS58', 7, "
+        "'printed', NULL, 'desk-a', 'k1', NULL, NULL, NULL),"
+        "('2026-12-01 09:00:00', 'T', '甲', '300', '', '', '2026-12-01 08:00', '王', '', '', '.', 'POS58', 8, "
+        "'printed', 1, 'desk-a', NULL, NULL, NULL, NULL),"
+        "('2026-12-01 10:00:00', 'T', '乙', '12', '', '', '2026-12-01 10:00', '王', '', '', '.', 'POS58', 9, "
+        "'waiting', NULL, 'desk-a', 'k3', NULL, NULL, NULL),"
+        "('2026-12-02 08:00:00', 'T', '丙', '5', '', '', '2026-12-02 08:00', '王', '', '', '.', 'POS58', 10, "
+        "'printed', NULL, 'desk-a', 'k4', '收错了', '王老师', '2026-12-02 17:00:00');"
+        "INSERT INTO receipt_journal_lines VALUES (1, 1, '学费', '300'), (2, 1, '学费', '300')")
+                   .arg(db.generatedKey()));
+
+    Journal journal(db);
+    const QList<JournalEntry> first = journal.day(QDate(2026, 12, 1));
+    EXPECT_EQ(students(first), (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("甲|已打印"),
+                                            QStringLiteral("乙|等待中")}));
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first[0].id, 1);
+    EXPECT_EQ(first[1].reprintOf, 1);
+    EXPECT_EQ(first[1].items, first[0].items);
+    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 1)), QStringLiteral(".")).total, QStringLiteral("300"));
+    const QList<JournalEntry> second = journal.day(QDate(2026, 12, 2));
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].voidReason, QStringLiteral("收错了"));
+    EXPECT_EQ(second[0].voidedBy, QStringLiteral("王老师"));
+    const QList<JournalEntry> waiting = journal.awaiting(QStringLiteral("desk-a"));
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].key, QStringLiteral("k3"));
+    journal.setFateOf(QStringLiteral("k3"), ReceiptFate::Printed);
+
+    Journal again(db);
+    const QList<SeriesCheck> checks = again.verify();
+    ASSERT_EQ(checks.size(), 2) << "the carried series and this desk's own";
+    const SeriesCheck& carried = checks[0].desk.startsWith(QLatin1String("carried-")) ? checks[0] : checks[1];
+    EXPECT_EQ(carried.checked, 6) << "a first record, four receipts, a void";
+    EXPECT_FALSE(carried.broken()) << carried.how.toStdString();
+    EXPECT_EQ(students(again.day(QDate(2026, 12, 1))).last(), QStringLiteral("乙|已打印"));
+    EXPECT_NE(failureOf([&] { db.execute(QStringLiteral("UPDATE receipt_journal SET total = '1'")); })
+                  .find("only ever added to"),
+              std::string::npos);
+}
+
+// A receipt's day is its desk's local date when it printed, stored: a desk in Shanghai and one on UTC agree on
+// every day and on the order, whatever zone the reader is in.
+TYPED_TEST(Engines, DesksInTwoZonesAgreeOnEveryReceiptsDay)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal shanghai(connection.database(), QStringLiteral("desk-shanghai"));
+    Journal london(connection.database(), QStringLiteral("desk-utc"));
+    const QDateTime instant(QDate(2026, 12, 13), QTime(16, 7, 59), QTimeZone::utc());
+    JournalEntry east = journalEntry(QString(), QStringLiteral("东"), QStringLiteral("1"), ReceiptFate::Printed);
+    east.time = instant.toTimeZone(QTimeZone("Asia/Shanghai"));
+    JournalEntry west = journalEntry(QString(), QStringLiteral("西"), QStringLiteral("2"), ReceiptFate::Printed);
+    west.time = instant.addSecs(8);
+    shanghai.record(east);
+    london.record(west);
+
+    Journal window(connection.database());
+    const QList<JournalEntry> fourteenth = window.day(QDate(2026, 12, 14));
+    ASSERT_EQ(fourteenth.size(), 1);
+    EXPECT_EQ(fourteenth[0].fields.student, QStringLiteral("东"));
+    EXPECT_EQ(fourteenth[0].time.toString(QStringLiteral("HH:mm:ss")), QStringLiteral("00:07:59"))
+        << "shown at its desk's clock";
+    EXPECT_EQ(fourteenth[0].time, instant);
+    EXPECT_EQ(students(window.day(QDate(2026, 12, 13))), QStringList{QStringLiteral("西|已打印")});
+    EXPECT_EQ(students(window.between(QDate(2026, 12, 13), QDate(2026, 12, 14))),
+              (QStringList{QStringLiteral("东|已打印"), QStringLiteral("西|已打印")}))
+        << "in the order they printed";
+    EXPECT_EQ(window.verify().size(), 2);
 }
 
 class Server : public testing::Test
@@ -763,9 +1011,17 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
     ASSERT_GE(child, 0);
     if (child == 0) {
         JournalOutbox outbox(path);
-        outbox.keepRecord(first);
-        outbox.keepFate(first.key, ReceiptFate::Printed);
-        outbox.keepRecord(second);
+        const JournalRecord kept = outbox.keep(receiptRecord(first));
+        JournalRecord printed;
+        printed.kind = RecordKind::Fate;
+        printed.about = first.key;
+        printed.fate = ReceiptFate::Printed;
+        printed.setTime(first.time.addSecs(5));
+        outbox.keep(printed);
+        outbox.keep(receiptRecord(second));
+        // Taken by the server before the kill, still in the outbox.
+        PostgresDatabase db(server().uri());
+        Journal(db).append(kept);
         const char done = 1;
         [[maybe_unused]] const auto written = ::write(ready[1], &done, 1);
         ::raise(SIGKILL);
@@ -780,7 +1036,6 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
 
     PostgresDatabase db(server().uri());
     Journal journal(db);
-    journal.record(first); // taken by the server before the kill
     JournalOutbox outbox(path);
     EXPECT_FALSE(outbox.isEmpty());
     EXPECT_EQ(outbox.forward(journal), 3);
@@ -796,6 +1051,10 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
     }
     EXPECT_EQ(shown,
               (QStringList{QStringLiteral("甲|300|已打印|学费 300"), QStringLiteral("乙|12,5|未打印|")}));
+    const QList<SeriesCheck> checks = journal.verify();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks.first().desk, outbox.desk());
+    EXPECT_EQ(checks.first().checked, 3) << checks.first().how.toStdString();
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
@@ -909,6 +1168,7 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
         journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("乙"),
                                     QStringLiteral("5"), ReceiptFate::NotPrinted));
         JournalEntry reprint = journal.entry(first);
+        reprint.key.clear();
         reprint.time = reprint.time.addSecs(7200);
         reprint.reprintOf = first;
         journal.record(reprint);
@@ -925,7 +1185,8 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
               "make-database: The fee journal already holds receipts; nothing was copied\n");
     EXPECT_FALSE(db.hasTable(QStringLiteral("xiaoshou"))) << "the list did not move without its journal";
 
-    db.execute(QStringLiteral("DROP TABLE receipt_journal, receipt_journal_lines"));
+    db.execute(QStringLiteral(
+        "DROP TABLE receipt_journal, receipt_journal_lines, receipt_journal_events, receipt_journal_desk"));
     tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE), move);
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -940,33 +1201,60 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
     EXPECT_EQ(moved.entry(day[0].id).items,
               (QList<ReceiptItem>{{QStringLiteral("学费"), QStringLiteral("300")}}));
     EXPECT_EQ(shown().first(), QStringLiteral("学费|300"));
+    // Every column moves: the desk's series, its places and hashes, as the file holds them.
+    SqliteDatabase desk(file.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+    const QList<SeriesCheck> before = Journal(desk).verify();
+    const QList<SeriesCheck> after = moved.verify();
+    ASSERT_EQ(after.size(), 1);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(after.first().desk, before.first().desk);
+    EXPECT_EQ(after.first().checked, 3);
+    EXPECT_EQ(after.first().headHash, before.first().headHash);
 }
 
-// A server's desks may be allowed to write the journal's tables, made once by their owner, without the right
-// to create or change tables: their receipts are still recorded, also in a journal older than its scheduler
-// column, which such a desk cannot add.
-TEST_F(ServerTables, ADeskThatMayNotCreateTablesStillKeepsTheJournal)
+// make-database, run by the tables' owner with --desks, lets the desks' login record receipts, fates and voids
+// but neither change nor remove any, nor take the tables' triggers away; the owner's own program is refused by
+// the triggers.
+TEST_F(ServerTables, TheDesksMayAddToTheJournalButNeverChangeIt)
 {
-    Journal(db).record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
-                                    QStringLiteral("1"), ReceiptFate::Printed));
-    db.execute(QStringLiteral("ALTER TABLE receipt_journal DROP COLUMN scheduler"));
     PostgresDatabase(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("postgres@")))
         .execute(
             QStringLiteral("DO $$ BEGIN CREATE ROLE clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
                            "END $$"));
-    db.execute(
-        QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO clerk; "
-                       "GRANT SELECT, INSERT, UPDATE ON receipt_journal, receipt_journal_lines TO clerk"));
-    PostgresDatabase clerk(
-        QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("clerk@")));
+    db.execute(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
+    QProcess tool;
+    tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE),
+               {QStringLiteral("--server"), server().uri(), QStringLiteral("--desks"), QStringLiteral("clerk")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(tool.readAllStandardOutput().contains("clerk may read and add to the fee journal"));
+
+    PostgresDatabase clerk(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("clerk@")));
     Journal journal(clerk);
     const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("乙"),
                                                   QStringLiteral("2"), ReceiptFate::Waiting,
                                                   {{QStringLiteral("学费"), QStringLiteral("2")}}));
     journal.setFate(id, ReceiptFate::Printed);
-    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
-              (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("乙|已打印")}));
-    EXPECT_TRUE(journal.awaiting(QStringLiteral("any")).isEmpty());
+    journal.voidReceipt(id, QStringLiteral("收错了"), QDateTime::currentDateTime());
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("乙|已打印")});
+    EXPECT_EQ(journal.day(QDate(2026, 12, 1)).first().voidReason, QStringLiteral("收错了"));
+
+    for (const char* statement :
+         {"UPDATE receipt_journal SET total = '1'", "DELETE FROM receipt_journal_lines",
+          "DELETE FROM receipt_journal_events", "TRUNCATE receipt_journal_events",
+          "ALTER TABLE receipt_journal DISABLE TRIGGER USER", "DROP TRIGGER receipt_journal_no_change ON receipt_journal",
+          "DROP TABLE receipt_journal_events"}) {
+        const std::string refused = failureOf([&] { clerk.execute(QString::fromLatin1(statement)); });
+        EXPECT_TRUE(refused.find("permission denied") != std::string::npos ||
+                    refused.find("must be owner") != std::string::npos)
+            << statement << ": " << refused;
+    }
+    EXPECT_NE(failureOf([&] { db.execute(QStringLiteral("TRUNCATE receipt_journal_events")); })
+                  .find("only ever added to"),
+              std::string::npos);
+    const QList<SeriesCheck> checks = Journal(db).verify();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks.first().checked, 3);
 }
 
 TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)

@@ -1,0 +1,235 @@
+#include "journal/JournalRecord.h"
+
+#include "text/Failure.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <QUuid>
+
+namespace {
+const QString kUtcForm = QStringLiteral("yyyy-MM-ddTHH:mm:ssZ");
+const QString kDayForm = QStringLiteral("yyyy-MM-dd");
+const QString kLocalForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+struct KindName
+{
+    RecordKind kind;
+    QLatin1String word;
+};
+constexpr KindName kKinds[] = {
+    {RecordKind::Receipt, QLatin1String("receipt")},
+    {RecordKind::Fate, QLatin1String("fate")},
+    {RecordKind::Void, QLatin1String("void")},
+    {RecordKind::CarriedOver, QLatin1String("carried over")},
+};
+
+// An empty text is stored as NULL, and NULL reads back as empty: the canonical form is the same either way.
+QVariant orNull(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// The series' own columns, first in both tables.
+#define SERIES_FIELDS                                                                                          \
+    RecordField{QLatin1String("desk"), [](const JournalRecord& r) { return QVariant(r.desk); },              \
+                [](JournalRecord& r, const QVariant& v) { r.desk = v.toString(); }, true},                    \
+        RecordField{QLatin1String("seq"), [](const JournalRecord& r) { return QVariant(r.seq); },             \
+                    [](JournalRecord& r, const QVariant& v) { r.seq = v.toLongLong(); }, false},               \
+        RecordField{QLatin1String("at_utc"), [](const JournalRecord& r) { return QVariant(utcText(r.at)); },  \
+                    [](JournalRecord& r, const QVariant& v) { r.at = utcOfText(v.toString()); }, true},       \
+        RecordField{QLatin1String("utc_offset"), [](const JournalRecord& r) { return QVariant(r.offset); },   \
+                    [](JournalRecord& r, const QVariant& v) { r.offset = v.toInt(); }, true},                 \
+        RecordField{QLatin1String("day"),                                                                    \
+                    [](const JournalRecord& r) { return QVariant(r.day.toString(kDayForm)); },               \
+                    [](JournalRecord& r, const QVariant& v) { r.day = QDate::fromString(v.toString(), kDayForm); }, \
+                    true},                                                                                   \
+        RecordField{QLatin1String("login"), [](const JournalRecord& r) { return QVariant(r.login); },         \
+                    [](JournalRecord& r, const QVariant& v) { r.login = v.toString(); }, true},               \
+        RecordField{QLatin1String("record_hash"), [](const JournalRecord& r) { return QVariant(r.hash); },    \
+                    [](JournalRecord& r, const QVariant& v) { r.hash = v.toString(); }, false},             \
+        RecordField{QLatin1String("prev_hash"), [](const JournalRecord& r) { return QVariant(r.previous); }, \
+                    [](JournalRecord& r, const QVariant& v) { r.previous = v.toString(); }, false}
+
+#define RECEIPT_TEXT(column, member)                                                                           \
+    RecordField{QLatin1String(column), [](const JournalRecord& r) { return QVariant(r.receipt.member); },     \
+                [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true}
+} // namespace
+
+void JournalRecord::setTime(const QDateTime& deskTime)
+{
+    at = deskTime.toUTC();
+    offset = deskTime.offsetFromUtc();
+    day = deskTime.date();
+}
+
+const QList<RecordField>& receiptFields()
+{
+    static const QList<RecordField> fields{
+        SERIES_FIELDS,
+        RecordField{QLatin1String("receipt_key"), [](const JournalRecord& r) { return QVariant(r.receipt.key); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.key = v.toString(); }, true},
+        // The desk's wall-clock time as text, as it was shown.
+        RecordField{QLatin1String("printed_at"),
+                    [](const JournalRecord& r) { return QVariant(r.localTime().toString(kLocalForm)); },
+                    [](JournalRecord&, const QVariant&) {}, true},
+        RECEIPT_TEXT("title", fields.title),
+        RECEIPT_TEXT("student", fields.student),
+        RECEIPT_TEXT("total", fields.total),
+        RECEIPT_TEXT("remark1", fields.remark1),
+        RECEIPT_TEXT("remark2", fields.remark2),
+        RECEIPT_TEXT("date_text", fields.dateTime),
+        RECEIPT_TEXT("payee", fields.payee),
+        RECEIPT_TEXT("web_address", fields.webAddress),
+        RECEIPT_TEXT("contact_number", fields.contactNumber),
+        RECEIPT_TEXT("decimal_separator", decimalSeparator),
+        RECEIPT_TEXT("printer", printer),
+        RecordField{QLatin1String("job"), [](const JournalRecord& r) { return QVariant(qint64(r.receipt.job)); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true},
+        RecordField{QLatin1String("fate"), [](const JournalRecord& r) { return QVariant(storedFate(r.receipt.fate)); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.fate = fateOfStored(v.toString()); }, true},
+        RecordField{QLatin1String("reprint_key"), [](const JournalRecord& r) { return orNull(r.receipt.reprintKey); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.reprintKey = v.toString(); }, true},
+        RecordField{QLatin1String("scheduler"), [](const JournalRecord& r) { return orNull(r.receipt.scheduler); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
+        // The first receipt's number in this database: a copy to another database numbers anew, so the seal
+        // holds the first receipt's key instead.
+        RecordField{QLatin1String("reprint_of"),
+                    [](const JournalRecord& r) {
+                        return r.receipt.reprintOf ? QVariant(r.receipt.reprintOf) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.reprintOf = v.toLongLong(); }, false},
+    };
+    return fields;
+}
+
+const QList<RecordField>& eventFields()
+{
+    static const QList<RecordField> fields{
+        SERIES_FIELDS,
+        RecordField{QLatin1String("kind"), [](const JournalRecord& r) { return QVariant(kindWord(r.kind)); },
+                    [](JournalRecord& r, const QVariant& v) { r.kind = kindOfWord(v.toString()); }, false},
+        RecordField{QLatin1String("receipt_key"), [](const JournalRecord& r) { return orNull(r.about); },
+                    [](JournalRecord& r, const QVariant& v) { r.about = v.toString(); }, true},
+        RecordField{QLatin1String("fate"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::Fate ? QVariant(storedFate(r.fate)) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.fate = fateOfStored(v.toString()); }, true},
+        RecordField{QLatin1String("reason"), [](const JournalRecord& r) { return orNull(r.text); },
+                    [](JournalRecord& r, const QVariant& v) { r.text = v.toString(); }, true},
+    };
+    return fields;
+}
+
+const QList<RecordField>& fieldsOf(RecordKind kind)
+{
+    return kind == RecordKind::Receipt ? receiptFields() : eventFields();
+}
+
+QString kindWord(RecordKind kind)
+{
+    for (const KindName& name : kKinds) {
+        if (name.kind == kind)
+            return name.word;
+    }
+    return {};
+}
+
+RecordKind kindOfWord(const QString& word)
+{
+    for (const KindName& name : kKinds) {
+        if (word == name.word)
+            return name.kind;
+    }
+    throw Failure(QStringLiteral("The journal holds a record of an unknown kind '%1'").arg(word));
+}
+
+QString utcText(const QDateTime& at)
+{
+    return at.toUTC().toString(kUtcForm);
+}
+
+QDateTime utcOfText(const QString& text)
+{
+    QDateTime at = QDateTime::fromString(text, kUtcForm);
+    at.setTimeZone(QTimeZone::utc());
+    return at;
+}
+
+namespace {
+QString escaped(QString text)
+{
+    return text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\t', QStringLiteral("\\t"));
+}
+} // namespace
+
+QByteArray canonicalContent(const JournalRecord& record, const QString& previousHash)
+{
+    QString text = QStringLiteral("prev=") + previousHash + QStringLiteral("\nkind=") + kindWord(record.kind) +
+                   u'\n';
+    for (const RecordField& field : fieldsOf(record.kind)) {
+        if (field.sealed)
+            text += field.name + u'=' + escaped(field.get(record).toString()) + u'\n';
+    }
+    if (record.kind == RecordKind::Receipt) {
+        for (const ReceiptItem& item : record.receipt.items)
+            text += QStringLiteral("line=") + escaped(item.name) + u'\t' + escaped(item.amount) + u'\n';
+    }
+    return text.toUtf8();
+}
+
+QString recordHash(const JournalRecord& record, const QString& previousHash)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(canonicalContent(record, previousHash), QCryptographicHash::Sha256).toHex());
+}
+
+void chainAfter(JournalRecord& record, qint64 headSeq, const QString& headHash)
+{
+    record.seq = headSeq + 1;
+    record.previous = headHash;
+    record.hash = recordHash(record, headHash);
+}
+
+JournalRecord receiptRecord(const JournalEntry& entry)
+{
+    JournalRecord record;
+    record.receipt = entry;
+    record.setTime(entry.time);
+    record.login = entry.login;
+    record.desk = entry.desk;
+    if (record.receipt.key.isEmpty())
+        record.receipt.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return record;
+}
+
+QByteArray recordJson(const JournalRecord& record)
+{
+    QJsonObject object{{QStringLiteral("kind"), kindWord(record.kind)}};
+    for (const RecordField& field : fieldsOf(record.kind))
+        object.insert(field.name, field.get(record).toString());
+    if (record.kind == RecordKind::Receipt) {
+        QJsonArray items;
+        for (const ReceiptItem& item : record.receipt.items)
+            items.append(QJsonArray{item.name, item.amount});
+        object.insert(QStringLiteral("items"), items);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+JournalRecord recordOfJson(const QByteArray& json)
+{
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    JournalRecord record;
+    record.kind = kindOfWord(object.value(QLatin1String("kind")).toString());
+    for (const RecordField& field : fieldsOf(record.kind))
+        field.set(record, object.value(field.name).toString());
+    for (const QJsonValue& item : object.value(QLatin1String("items")).toArray())
+        record.receipt.items.append(ReceiptItem{item.toArray().at(0).toString(), item.toArray().at(1).toString()});
+    return record;
+}
