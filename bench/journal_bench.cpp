@@ -1,6 +1,6 @@
 // Times the fee journal over a file holding five years of a busy desk (100,000 receipts of three lines):
-// recording one receipt, reading one day, a day's closing slip, a search by student across every day, and a
-// month for the export. With --server the journal is on a private PostgreSQL server instead of data.mdb, and
+// recording one receipt and one fate, reading one day, a day's closing slip, a search by student across every
+// day, a month for the export, and checking the chain of every record (--verify) and of one day. With --server the journal is on a private PostgreSQL server instead of data.mdb, and
 // the cost of riding out the server is timed too: the statement after the server ended the desk's session,
 // and keeping and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or
 // fails.
@@ -113,6 +113,17 @@ int main(int argc, char** argv)
     });
     measure("a month with its lines, as CSV", [&] {
         return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";
+    });
+    measure("record a fate learned (a record of its own)", [&] {
+        journal.setFate(1, ReceiptFate::Printed);
+        return QString();
+    });
+    measure("verify every series (--verify)", [&] {
+        const QList<SeriesCheck> checks = journal.verify();
+        return QString::number(checks.isEmpty() ? 0 : checks.first().checked) + " records checked";
+    });
+    measure("verify one day's part (the window's check)", [&] {
+        return QString::number(journal.verify(lastDay, lastDay).first().checked) + " records checked";
     });
     if (!server)
         return 0;

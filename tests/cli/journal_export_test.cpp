@@ -1,4 +1,5 @@
 // receipt-journal --export FROM TO, run as a process: the program beside a real data.mdb, as installed.
+#include "journal/DayClosing.h"
 #include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
 #include "store/Connection.h"
@@ -143,8 +144,14 @@ TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
     const Outcome closed = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
     EXPECT_EQ(closed.exitCode, 0) << closed.err.toStdString();
     QStringList lines = QString::fromUtf8(closed.out).split(u'\n');
-    ASSERT_GT(lines.size(), 2);
+    ASSERT_GT(lines.size(), 4);
     EXPECT_TRUE(lines.takeAt(1).startsWith(QStringLiteral("制单时间：")));
+    // The journal's one series, at its head when the slip was made.
+    Connection connection;
+    connection.setConnectionString(database.connectionString());
+    connection.open();
+    EXPECT_EQ(lines.takeAt(lines.size() - 2), anchorLine(Journal(connection.database()).heads().first()));
+    EXPECT_EQ(lines.takeAt(lines.size() - 2), QStringLiteral("记录链（核对用）："));
     EXPECT_EQ(lines,
               (QStringList{
                   QStringLiteral("日结单  2024-03-05"), QStringLiteral("已打印小票：1 张，合计 305.5"),
@@ -288,6 +295,54 @@ TEST(JournalExport, DatabaseThatCannotBeOpened)
             << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(c.reason)) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+// --verify checks every series and ends with 0, or names the first record that breaks one and ends with 1;
+// against a closing slip written before, a journal cut at its end no longer holds the head the slip saw.
+TEST_F(JournalExportTest, VerifiesTheJournalAndTheHeadsASlipSaw)
+{
+    const Outcome whole = run(program, {QStringLiteral("--verify")});
+    EXPECT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(whole.out).contains(QStringLiteral(": 4 records checked, head #4 ")))
+        << whole.out.toStdString();
+    const Outcome slip = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
+    ASSERT_EQ(slip.exitCode, 0);
+    const QString slipPath = QDir(database.folder()).filePath(QStringLiteral("日结单.txt"));
+    QFile slipFile(slipPath);
+    ASSERT_TRUE(slipFile.open(QIODevice::WriteOnly));
+    slipFile.write(slip.out);
+    slipFile.close();
+    EXPECT_EQ(run(program, {QStringLiteral("--verify"), QStringLiteral("--against"), slipPath}).exitCode, 0);
+
+    // Someone holding the file's key takes the last receipt out, its triggers dropped first.
+    database.execute(QStringLiteral("DROP TRIGGER receipt_journal_no_delete; DROP TRIGGER "
+                                    "receipt_journal_lines_no_delete; DELETE FROM receipt_journal_lines WHERE "
+                                    "receipt = 4; DELETE FROM receipt_journal WHERE id = 4"));
+    const Outcome cut = run(program, {QStringLiteral("--verify"), QStringLiteral("--against"), slipPath});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(cut.out).contains(QStringLiteral("3 records checked")));
+    EXPECT_TRUE(QString::fromUtf8(cut.out).contains(QStringLiteral(" #4: cut: the slip saw record 4")))
+        << cut.out.toStdString();
+
+    database.execute(QStringLiteral("DROP TRIGGER receipt_journal_no_update; UPDATE receipt_journal SET total = "
+                                    "'3055' WHERE id = 2"));
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    } cases[] = {
+        {{}, 1, QStringLiteral(": BROKEN at record 2: changed: its content does not match its hash\n")},
+        {{QStringLiteral("2024-03-04"), QStringLiteral("2024-03-04")}, 0, QStringLiteral(": 1 records checked, head #1 ")},
+        {{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05")}, 1, QStringLiteral(": BROKEN at record 2")},
+        {{QStringLiteral("2024-03-05")}, 2, QString()},
+        {{QStringLiteral("--against")}, 2, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(program, QStringList{QStringLiteral("--verify")} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(outcome.out).contains(c.out)) << outcome.out.toStdString();
     }
 }
 } // namespace

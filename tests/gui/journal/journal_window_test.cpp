@@ -233,6 +233,26 @@ private slots:
         QVERIFY(desk.dialogs.requests.isEmpty());
     }
 
+    // A day whose records were changed afterwards says so plainly; the days around it, whose records hold,
+    // say nothing.
+    void aDayWhoseRecordsWereChangedSaysSo()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        desk.database.execute(QStringLiteral("DROP TRIGGER receipt_journal_no_update; "
+                                             "UPDATE receipt_journal SET total = '1' WHERE student = '赵小红'"));
+        JournalWindow& window = desk.open();
+        QVERIFY(window.chainWarning->isVisible());
+        QVERIFY2(window.chainWarning->text().contains(QStringLiteral("被改动过")) &&
+                     window.chainWarning->text().contains(QStringLiteral("从第 4 条起（changed")),
+                 qPrintable(window.chainWarning->text()));
+        window.calendar->setFocus();
+        ::key(Qt::Key_Left);
+        QCOMPARE(window.calendar->selectedDate(), QDate(2024, 3, 4));
+        QVERIFY(!window.chainWarning->isVisible());
+        QVERIFY(desk.dialogs.requests.isEmpty());
+    }
+
     // The day's total is the exact sum of the printed totals; a total typed by hand that is no amount is
     // never taken for 0, and the bursar is told which receipts to add.
     void theDaysTotalIsExactAndNamesWhatItCannotAdd()
