@@ -10,9 +10,17 @@
 #include <QUuid>
 
 namespace {
-const QString kUtcForm = QStringLiteral("yyyy-MM-ddTHH:mm:ssZ");
-const QString kDayForm = QStringLiteral("yyyy-MM-dd");
-const QString kLocalForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The ISO forms, which Qt reads and writes far faster than a format string: a check reads every record.
+QString dayText(QDate day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+// yyyy-MM-dd HH:mm:ss, the desk's wall clock.
+QString localText(const QDateTime& time)
+{
+    return time.toString(Qt::ISODate).left(19).replace(u'T', u' ');
+}
 
 struct KindName
 {
@@ -43,8 +51,8 @@ QVariant orNull(const QString& text)
         RecordField{QLatin1String("utc_offset"), [](const JournalRecord& r) { return QVariant(r.offset); },   \
                     [](JournalRecord& r, const QVariant& v) { r.offset = v.toInt(); }, true},                 \
         RecordField{QLatin1String("day"),                                                                    \
-                    [](const JournalRecord& r) { return QVariant(r.day.toString(kDayForm)); },               \
-                    [](JournalRecord& r, const QVariant& v) { r.day = QDate::fromString(v.toString(), kDayForm); }, \
+                    [](const JournalRecord& r) { return QVariant(dayText(r.day)); },                         \
+                    [](JournalRecord& r, const QVariant& v) { r.day = QDate::fromString(v.toString(), Qt::ISODate); }, \
                     true},                                                                                   \
         RecordField{QLatin1String("login"), [](const JournalRecord& r) { return QVariant(r.login); },         \
                     [](JournalRecord& r, const QVariant& v) { r.login = v.toString(); }, true},               \
@@ -73,7 +81,7 @@ const QList<RecordField>& receiptFields()
                     [](JournalRecord& r, const QVariant& v) { r.receipt.key = v.toString(); }, true},
         // The desk's wall-clock time as text, as it was shown.
         RecordField{QLatin1String("printed_at"),
-                    [](const JournalRecord& r) { return QVariant(r.localTime().toString(kLocalForm)); },
+                    [](const JournalRecord& r) { return QVariant(localText(r.localTime())); },
                     [](JournalRecord&, const QVariant&) {}, true},
         RECEIPT_TEXT("title", fields.title),
         RECEIPT_TEXT("student", fields.student),
@@ -149,14 +157,12 @@ RecordKind kindOfWord(const QString& word)
 
 QString utcText(const QDateTime& at)
 {
-    return at.toUTC().toString(kUtcForm);
+    return at.toUTC().toString(Qt::ISODate);
 }
 
 QDateTime utcOfText(const QString& text)
 {
-    QDateTime at = QDateTime::fromString(text, kUtcForm);
-    at.setTimeZone(QTimeZone::utc());
-    return at;
+    return QDateTime::fromString(text, Qt::ISODate).toUTC();
 }
 
 namespace {

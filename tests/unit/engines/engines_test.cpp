@@ -1058,6 +1058,37 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
+// An outbox the earlier program left (receipts and fates not chained) is chained once when opened, in the order
+// kept, and forwarded as the desk's series.
+TEST_F(Server, AnOutboxOfTheEarlierFormIsChainedInOrder)
+{
+    QTemporaryDir desk;
+    const QString path = desk.filePath(QStringLiteral("outbox.db"));
+    {
+        SqliteDatabase earlier(path, Provider::password, SqliteDatabase::Mode::Create);
+        earlier.execute(QStringLiteral(
+            "CREATE TABLE outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL);"
+            "INSERT INTO outbox (operation) VALUES ('{\"record\":\"old-1\",\"time\":\"2026-12-01 08:00:00\","
+            "\"title\":\"T\",\"student\":\"甲\",\"total\":\"300\",\"remark1\":\"\",\"remark2\":\"\","
+            "\"dateTime\":\"2026-12-01 08:00\",\"payee\":\"王\",\"webAddress\":\"\",\"contactNumber\":\"\","
+            "\"decimalSeparator\":\".\",\"printer\":\"POS58\",\"job\":7,\"fate\":\"waiting\",\"reprintOf\":\"0\","
+            "\"scheduler\":\"desk-a\",\"items\":[[\"学费\",\"300\"]]}'),"
+            "('{\"fate\":\"old-1\",\"is\":\"printed\"}')"));
+    }
+    PostgresDatabase db(server().uri());
+    Journal journal(db);
+    JournalOutbox outbox(path);
+    EXPECT_EQ(outbox.forward(journal), 2);
+    const QList<JournalEntry> day = journal.day(QDate(2026, 12, 1));
+    ASSERT_EQ(day.size(), 1);
+    EXPECT_EQ(students(day), QStringList{QStringLiteral("甲|已打印")});
+    EXPECT_EQ(day.first().items, (QList<ReceiptItem>{{QStringLiteral("学费"), QStringLiteral("300")}}));
+    const QList<SeriesCheck> checks = journal.verify();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks.first().desk, outbox.desk());
+    EXPECT_EQ(checks.first().checked, 2);
+}
+
 TEST(PasswordFile, OneThatOthersMayReadIsNamedWithItsFix)
 {
     QTemporaryDir home;
