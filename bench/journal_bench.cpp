@@ -118,6 +118,9 @@ int main(int argc, char** argv)
         journal.setFate(1, ReceiptFate::Printed);
         return QString();
     });
+    measure("the receipts still waiting (start, every minute)", [&] {
+        return journal.anyWaiting() ? QStringLiteral("some") : QStringLiteral("none");
+    });
     measure("verify every series (--verify)", [&] {
         const QList<SeriesCheck> checks = journal.verify();
         return QString::number(checks.isEmpty() ? 0 : checks.first().checked) + " records checked";

@@ -9,7 +9,7 @@ const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 QString receiptLine(const JournalEntry& entry, const QString& detail)
 {
     return QStringLiteral("  小票 %1  %2  %3  %4  %5")
-        .arg(entry.id)
+        .arg(receiptNumber(entry))
         .arg(entry.time.toString(QStringLiteral("HH:mm")), entry.fields.student, entry.fields.total, detail);
 }
 } // namespace

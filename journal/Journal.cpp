@@ -34,12 +34,14 @@ const QString kTables = QStringLiteral(
     "student TEXT NOT NULL, total TEXT NOT NULL, remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, "
     "date_text TEXT NOT NULL, payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
     "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, fate TEXT NOT NULL, "
-    "reprint_key TEXT, scheduler TEXT, reprint_of BIGINT);"
+    "reprint_key TEXT, scheduler TEXT, receipt_no BIGINT NOT NULL, number_printed INTEGER NOT NULL, "
+    "reprint_number TEXT NOT NULL, reprint_of BIGINT);"
     "CREATE TABLE IF NOT EXISTS %2 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
     "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
     "CREATE TABLE IF NOT EXISTS %3 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
     "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
-    "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT);"
+    "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT, printer TEXT, "
+    "job INTEGER, scheduler TEXT);"
     "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);");
 const QString kIndexes = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
@@ -54,7 +56,11 @@ const QStringList kCarriedColumns{
     QStringLiteral("desk TEXT"),        QStringLiteral("seq BIGINT"),     QStringLiteral("at_utc TEXT"),
     QStringLiteral("utc_offset INTEGER"), QStringLiteral("day TEXT"),     QStringLiteral("login TEXT"),
     QStringLiteral("record_hash TEXT"), QStringLiteral("prev_hash TEXT"), QStringLiteral("scheduler TEXT"),
-    QStringLiteral("receipt_key TEXT"), QStringLiteral("reprint_key TEXT")};
+    QStringLiteral("receipt_key TEXT"), QStringLiteral("reprint_key TEXT"), QStringLiteral("receipt_no BIGINT"),
+    QStringLiteral("number_printed INTEGER"), QStringLiteral("reprint_number TEXT")};
+// How far back the receipts still waiting are looked for: a print system keeps a job's history for days, not
+// months, and a day is an indexed range.
+constexpr int kFollowDays = 31;
 
 // The fates as stored: words that do not change with the texts shown.
 struct FateName
@@ -100,11 +106,23 @@ QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {
     return columns;
 }
 
-// The columns entryOf() reads, over the receipts table "r": its id, the receipt's columns, then what it is
-// now (its fate, its fee's void).
+// A column of the receipt "r" as handed over: its handed-over record's, else the receipt's own (recorded by an
+// earlier journal, or by a tool, with its job).
+QString handedOver(const QString& column)
+{
+    return QStringLiteral("COALESCE((SELECT h.%1 FROM receipt_journal_events h WHERE h.kind = 'handed over' AND "
+                          "h.receipt_key = r.receipt_key ORDER BY h.seq LIMIT 1), r.%1)")
+        .arg(column);
+}
+
+// The columns entryOf() reads, over the receipts table "r": its id, the receipt's columns (the queue, job and
+// scheduler as handed over), then what it is now (its fate, its fee's void).
 QString selected()
 {
-    return QStringLiteral("r.id, ") + columnsOf(receiptFields(), QStringLiteral("r")).join(QStringLiteral(", ")) +
+    QStringList columns = columnsOf(receiptFields(), QStringLiteral("r"));
+    for (const QString& column : {QStringLiteral("printer"), QStringLiteral("job"), QStringLiteral("scheduler")})
+        columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column));
+    return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(", ") + currentFate(QStringLiteral("r")) + QStringLiteral(", ") +
            QStringList{voidOfFee(QStringLiteral("reason")), voidOfFee(QStringLiteral("login")),
                        voidOfFee(QStringLiteral("at_utc")), voidOfFee(QStringLiteral("utc_offset"))}
@@ -300,19 +318,26 @@ void Journal::carryOver(const QStringList& present)
             chainAfter(first, 0, QString());
             insert(first);
             JournalRecord last = first;
+            QHash<qint64, QString> numberOfId;
+            qint64 number = 0;
             for (Carried& carried : receipts) {
                 JournalRecord& record = carried.record;
                 record.desk = series;
+                record.receipt.desk = series;
+                record.receipt.number = ++number;
+                numberOfId.insert(carried.id, receiptNumber(record.receipt));
                 record.receipt.reprintKey = keyOfId.value(carried.reprintOf);
+                record.receipt.reprintNumber = numberOfId.value(carried.reprintOf);
                 chainAfter(record, last.seq, last.hash);
                 m_db.change(QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
                                            "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
-                                           "receipt_key = $9, reprint_key = $10 WHERE id = $11")
+                                           "receipt_key = $9, reprint_key = $10, receipt_no = $11, "
+                                           "number_printed = 0, reprint_number = $12 WHERE id = $13")
                                 .arg(kReceipts),
                             {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
                              record.login, record.hash, record.previous, record.receipt.key,
                              record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
-                             carried.id});
+                             record.receipt.number, record.receipt.reprintNumber, carried.id});
                 last = record;
             }
             std::stable_sort(receipts.begin(), receipts.end(),
@@ -380,6 +405,12 @@ void Journal::chain(JournalRecord& record)
 {
     if (record.desk.isEmpty())
         record.desk = desk();
+    if (record.kind == RecordKind::Receipt) {
+        const QueryResult last = m_db.readQuery(
+            QStringLiteral("SELECT receipt_no FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1").arg(kReceipts),
+            {record.desk});
+        record.receipt.number = last.rows.isEmpty() ? 1 : last.rows.first().values.first().toLongLong() + 1;
+    }
     const auto [seq, hash] = head(record.desk);
     chainAfter(record, seq, hash);
 }
@@ -389,12 +420,15 @@ qint64 Journal::record(const JournalEntry& entry)
     JournalRecord record = receiptRecord(entry);
     if (record.login.isEmpty())
         record.login = m_login;
-    if (entry.reprintOf && entry.reprintKey.isEmpty())
-        record.receipt.reprintKey = keyOf(entry.reprintOf);
+    if (entry.reprintOf && (entry.reprintKey.isEmpty() || entry.reprintNumber.isEmpty())) {
+        const JournalEntry first = this->entry(entry.reprintOf);
+        record.receipt.reprintKey = first.key;
+        record.receipt.reprintNumber = receiptNumber(first);
+    }
     return append(record);
 }
 
-qint64 Journal::append(JournalRecord record)
+qint64 Journal::append(JournalRecord& record)
 {
     prepared(true);
     const bool chained = !record.hash.isEmpty();
@@ -494,6 +528,7 @@ void Journal::setFate(qint64 id, ReceiptFate fate)
     append(record);
 }
 
+
 void Journal::setFateOf(const QString& key, ReceiptFate fate)
 {
     if (!prepared(false) || idOf(key) == 0)
@@ -519,7 +554,8 @@ JournalRecord Journal::voidRecord(qint64 id, const QString& reason, const QDateT
 
 void Journal::voidReceipt(qint64 id, const QString& reason, const QDateTime& at)
 {
-    append(voidRecord(id, reason, at));
+    JournalRecord record = voidRecord(id, reason, at);
+    append(record);
 }
 
 QList<JournalEntry> Journal::day(QDate day)
@@ -555,17 +591,20 @@ bool Journal::written()
 }
 
 namespace {
-// The receipts handed to a print system whose end is not known yet.
+// The receipts of the last days handed to a print system whose end is not known yet; $1 is the first day.
 QString waitingCondition()
 {
-    return QStringLiteral("r.job <> 0 AND %1 = %2").arg(currentFate(QStringLiteral("r")), quoted(storedFate(ReceiptFate::Waiting)));
+    return QStringLiteral("r.day >= $1 AND %1 <> 0 AND %2 = %3")
+        .arg(handedOver(QStringLiteral("job")), currentFate(QStringLiteral("r")),
+             quoted(storedFate(ReceiptFate::Waiting)));
 }
 } // namespace
 
 bool Journal::anyWaiting()
 {
     return prepared(false) &&
-           !m_db.readQuery(QStringLiteral("SELECT 1 FROM %1 r WHERE %2 LIMIT 1").arg(kReceipts, waitingCondition()))
+           !m_db.readQuery(QStringLiteral("SELECT 1 FROM %1 r WHERE %2 LIMIT 1").arg(kReceipts, waitingCondition()),
+                           {dayText(m_clock().date().addDays(-kFollowDays))})
                 .rows.isEmpty();
 }
 
@@ -575,10 +614,10 @@ QList<JournalEntry> Journal::awaiting(const QString& scheduler)
         return {};
     // This desk's own, and those of an earlier journal, whose desk was known by its print system alone.
     return entriesOf(m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 r WHERE %3 AND r.scheduler = $1 AND (r.desk = $2 OR r.desk LIKE $3) "
+        QStringLiteral("SELECT %1 FROM %2 r WHERE %3 AND %4 = $2 AND (r.desk = $3 OR r.desk LIKE $4) "
                        "ORDER BY r.id")
-            .arg(selected(), kReceipts, waitingCondition()),
-        {scheduler, desk(), kCarried + u'%'}));
+            .arg(selected(), kReceipts, waitingCondition(), handedOver(QStringLiteral("scheduler"))),
+        {dayText(m_clock().date().addDays(-kFollowDays)), scheduler, desk(), kCarried + u'%'}));
 }
 
 QList<JournalEntry> Journal::search(const QString& student)

@@ -59,16 +59,16 @@ public:
     // The record of a void of the receipt's fee, checked as voidReceipt() checks it, not yet added.
     JournalRecord voidRecord(qint64 id, const QString& reason, const QDateTime& at);
     // Adds a record: one chained already (kept in a desk's outbox) as it is, stored once however often it
-    // comes; one not chained yet after the head of its series (its desk's, or this journal's). Returns the
-    // receipt's id for a receipt, else 0.
-    qint64 append(JournalRecord record);
+    // comes; one not chained yet after the head of its series (its desk's, or this journal's), which it is
+    // given (its place, hash and, for a receipt, its number). Returns the receipt's id for a receipt, else 0.
+    qint64 append(JournalRecord& record);
 
     // Whether the journal was ever written in this database.
     bool written();
-    // Whether any receipt handed to a print system still waits for its job's end.
+    // Whether any receipt of the last month handed to a print system still waits for its job's end.
     bool anyWaiting();
-    // The receipts of this desk (and any carried over from an earlier journal) still waiting for their job's
-    // end on that scheduler, oldest first, without their items.
+    // The receipts of this desk (and any carried over from an earlier journal) of the last month still waiting
+    // for their job's end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
     // The receipts of one day (the desk's local day when each was recorded) in time order, with their items.
     // A journal never written is empty.

@@ -64,8 +64,8 @@ QByteArray journalCsv(const QList<JournalEntry>& entries)
                       {entry.time.toString(kTimeFormat), textCell(entry.fields.student), textCell(item),
                        fileNumber(amount, entry.decimalSeparator),
                        fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
-                       textCell(entry.printer), fateText(entry.fate), QString::number(entry.id),
-                       entry.reprintOf ? QString::number(entry.reprintOf) : QString(), check,
+                       textCell(entry.printer), fateText(entry.fate), receiptNumber(entry),
+                       entry.reprintNumber, check,
                        textCell(entry.voidReason)});
         };
         if (entry.items.isEmpty())

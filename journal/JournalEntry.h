@@ -46,9 +46,22 @@ struct JournalEntry
     // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
     // lost, a record forwarded from the desk's outbox), the receipt is stored once. Later records name it.
     QString key;
-    // Its record: the desk's series, its number there, and who was at the desk.
+    // Its record: the desk's series, its place there, and who was at the desk.
     QString desk;
     qint64 seq = 0;
     QString login;
+    // Its receipt number: consecutive among the receipts of its desk's series, given when it is recorded,
+    // before it goes to the printer; whether it was printed on the receipt; and for a reprint the first
+    // receipt's number, which the copy's mark prints.
+    qint64 number = 0;
+    bool numberPrinted = false;
+    QString reprintNumber;
 };
+
+// The receipt's number as the paper, the slip and the export show it: the end of its desk's id and its place
+// among the desk's receipts, e.g. "3F9A-000117"; empty for a receipt never recorded.
+QString receiptNumber(const JournalEntry& entry);
+// What the receipt printed on its feed lines: its number when the desk prints numbers, and for a reprint the
+// mark that it is a copy, with the first receipt's number.
+QStringList receiptMarks(const JournalEntry& entry);
 

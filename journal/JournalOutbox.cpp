@@ -76,9 +76,10 @@ void JournalOutbox::chainEarlierForm(SqliteDatabase& file)
 {
     file.transaction([&] {
         file.execute(QStringLiteral("CREATE TABLE series (desk TEXT NOT NULL, head_seq INTEGER NOT NULL, "
-                                    "head_hash TEXT NOT NULL)"));
+                                    "head_hash TEXT NOT NULL, head_number INTEGER NOT NULL)"));
         JournalRecord head;
         head.desk = newDeskId();
+        qint64 number = 0;
         const QueryResult kept = file.readQuery(QStringLiteral("SELECT seq, operation FROM outbox ORDER BY seq"));
         for (const StoredRow& row : kept.rows) {
             const QJsonObject operation = QJsonDocument::fromJson(row.values.at(1).toString().toUtf8()).object();
@@ -95,13 +96,16 @@ void JournalOutbox::chainEarlierForm(SqliteDatabase& file)
                 record.login = deskLogin();
             }
             record.desk = head.desk;
+            if (record.kind == RecordKind::Receipt)
+                record.receipt.number = ++number;
             chainAfter(record, head.seq, head.hash);
             file.change(QStringLiteral("UPDATE outbox SET operation = $1 WHERE seq = $2"),
                         {QString::fromUtf8(recordJson(record)), row.values.at(0)});
             head = record;
         }
-        file.change(QStringLiteral("INSERT INTO series (desk, head_seq, head_hash) VALUES ($1, $2, $3)"),
-                    {head.desk, head.seq, head.hash});
+        file.change(QStringLiteral("INSERT INTO series (desk, head_seq, head_hash, head_number) "
+                                   "VALUES ($1, $2, $3, $4)"),
+                    {head.desk, head.seq, head.hash, number});
     });
 }
 
@@ -115,12 +119,18 @@ JournalRecord JournalOutbox::keep(JournalRecord record)
     SqliteDatabase& kept = file();
     kept.transaction([&] {
         const QVector<QVariant> head =
-            kept.readQuery(QStringLiteral("SELECT desk, head_seq, head_hash FROM series")).rows.first().values;
+            kept.readQuery(QStringLiteral("SELECT desk, head_seq, head_hash, head_number FROM series"))
+                .rows.first()
+                .values;
         record.desk = head[0].toString();
+        qint64 number = head[3].toLongLong();
+        if (record.kind == RecordKind::Receipt)
+            record.receipt.number = ++number;
         chainAfter(record, head[1].toLongLong(), head[2].toString());
         kept.change(QStringLiteral("INSERT INTO outbox (operation) VALUES ($1)"),
                     {QString::fromUtf8(recordJson(record))});
-        kept.change(QStringLiteral("UPDATE series SET head_seq = $1, head_hash = $2"), {record.seq, record.hash});
+        kept.change(QStringLiteral("UPDATE series SET head_seq = $1, head_hash = $2, head_number = $3"),
+                    {record.seq, record.hash, number});
     });
     return record;
 }
@@ -140,7 +150,8 @@ int JournalOutbox::forward(Journal& journal)
         file().readQuery(QStringLiteral("SELECT seq, operation FROM outbox ORDER BY seq"));
     int forwarded = 0;
     for (const StoredRow& row : kept.rows) {
-        journal.append(recordOfJson(row.values.at(1).toString().toUtf8()));
+        JournalRecord record = recordOfJson(row.values.at(1).toString().toUtf8());
+        journal.append(record);
         file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
         ++forwarded;
     }

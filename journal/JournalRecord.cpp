@@ -32,6 +32,7 @@ constexpr KindName kKinds[] = {
     {RecordKind::Fate, QLatin1String("fate")},
     {RecordKind::Void, QLatin1String("void")},
     {RecordKind::CarriedOver, QLatin1String("carried over")},
+    {RecordKind::HandedOver, QLatin1String("handed over")},
 };
 
 // An empty text is stored as NULL, and NULL reads back as empty: the canonical form is the same either way.
@@ -102,6 +103,12 @@ const QList<RecordField>& receiptFields()
                     [](JournalRecord& r, const QVariant& v) { r.receipt.reprintKey = v.toString(); }, true},
         RecordField{QLatin1String("scheduler"), [](const JournalRecord& r) { return orNull(r.receipt.scheduler); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
+        RecordField{QLatin1String("receipt_no"), [](const JournalRecord& r) { return QVariant(r.receipt.number); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.number = v.toLongLong(); }, true},
+        RecordField{QLatin1String("number_printed"),
+                    [](const JournalRecord& r) { return QVariant(r.receipt.numberPrinted ? 1 : 0); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.numberPrinted = v.toInt() != 0; }, true},
+        RECEIPT_TEXT("reprint_number", reprintNumber),
         // The first receipt's number in this database: a copy to another database numbers anew, so the seal
         // holds the first receipt's key instead.
         RecordField{QLatin1String("reprint_of"),
@@ -128,6 +135,23 @@ const QList<RecordField>& eventFields()
                     [](JournalRecord& r, const QVariant& v) { r.fate = fateOfStored(v.toString()); }, true},
         RecordField{QLatin1String("reason"), [](const JournalRecord& r) { return orNull(r.text); },
                     [](JournalRecord& r, const QVariant& v) { r.text = v.toString(); }, true},
+        // A receipt handed to a print system: the queue (the one asked, when it was refused), the job and the
+        // scheduler that holds it.
+        RecordField{QLatin1String("printer"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::HandedOver ? QVariant(r.receipt.printer) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.printer = v.toString(); }, true},
+        RecordField{QLatin1String("job"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::HandedOver ? QVariant(qint64(r.receipt.job)) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true},
+        RecordField{QLatin1String("scheduler"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::HandedOver ? orNull(r.receipt.scheduler) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
     };
     return fields;
 }
@@ -193,6 +217,23 @@ QString recordHash(const JournalRecord& record, const QString& previousHash)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(canonicalContent(record, previousHash), QCryptographicHash::Sha256).toHex());
+}
+
+QString receiptNumber(const JournalEntry& entry)
+{
+    if (entry.number == 0)
+        return {};
+    return entry.desk.right(4).toUpper() + u'-' + QStringLiteral("%1").arg(entry.number, 6, 10, QLatin1Char('0'));
+}
+
+QStringList receiptMarks(const JournalEntry& entry)
+{
+    QStringList marks;
+    if (entry.numberPrinted)
+        marks.append(QStringLiteral("小票号:") + receiptNumber(entry));
+    if (entry.reprintOf || !entry.reprintKey.isEmpty())
+        marks.append(QStringLiteral("补打 · 原小票 ") + entry.reprintNumber);
+    return marks;
 }
 
 void chainAfter(JournalRecord& record, qint64 headSeq, const QString& headHash)

@@ -9,14 +9,16 @@
 #include <QString>
 #include <QVariant>
 
-// What a record of the journal says: a receipt was recorded (with its lines), the fate of a receipt was
-// learned, a fee was voided, or an earlier journal was carried over into this form.
+// What a record of the journal says: a receipt was recorded (with its lines), handed to a print system (its
+// queue and job), the fate of a receipt was learned, a fee was voided, or an earlier journal was carried over
+// into this form.
 enum class RecordKind
 {
     Receipt,
     Fate,
     Void,
     CarriedOver,
+    HandedOver,
 };
 
 // One record of a desk's series: the journal is only ever added to, and what a receipt is now is read from
@@ -35,8 +37,8 @@ struct JournalRecord
     QString hash;  // lower-case hex; empty until chained
     QString previous; // the hash of the record it was chained after; empty for the first of a series
 
-    JournalEntry receipt; // Receipt: the receipt with its lines
-    QString about;        // Fate, Void: the key of the receipt (for a void, the fee's first receipt)
+    JournalEntry receipt; // Receipt: the receipt with its lines; HandedOver: its printer, job and scheduler
+    QString about; // Fate, Void, HandedOver: the key of the receipt (for a void, the fee's first receipt)
     ReceiptFate fate = ReceiptFate::Waiting; // Fate
     QString text;                            // Void: the reason; CarriedOver: what was carried over
 

@@ -12,38 +12,17 @@
 #include <QUuid>
 
 namespace {
-// The item lines as the receipt reads them, kept for the journal: what was printed, no more.
-class ReadItems : public ReceiptItemSource
+// Every item line of the receipt, read before it goes to the printer; those read before a failure are left in
+// read.
+void readLines(ReceiptItemSource& items, QList<ReceiptItem>& read)
 {
-public:
-    explicit ReadItems(ReceiptItemSource& items) : m_items(items) {}
-
-    void first() override
-    {
-        m_read.clear();
-        m_items.first();
+    for (items.first(); !items.eof(); items.next()) {
+        ReceiptItem item;
+        item.name = items.name();
+        item.amount = items.amount();
+        read.append(item);
     }
-    bool eof() override { return m_items.eof(); }
-    QString name() override
-    {
-        m_read.append(ReceiptItem{m_items.name(), QString()});
-        return m_read.back().name;
-    }
-    QString amount() override
-    {
-        if (m_read.isEmpty())
-            m_read.append(ReceiptItem{});
-        m_read.back().amount = m_items.amount();
-        return m_read.back().amount;
-    }
-    void next() override { m_items.next(); }
-
-    const QList<ReceiptItem>& read() const { return m_read; }
-
-private:
-    ReceiptItemSource& m_items;
-    QList<ReceiptItem> m_read;
-};
+}
 
 ReceiptFate fateOf(JobEnd end)
 {
@@ -184,6 +163,7 @@ void JournalRecorder::reprint(const JournalEntry& printed)
     entry.decimalSeparator = printed.decimalSeparator;
     entry.reprintOf = printed.reprintOf ? printed.reprintOf : printed.id;
     entry.reprintKey = printed.reprintKey.isEmpty() ? printed.key : printed.reprintKey;
+    entry.reprintNumber = printed.reprintNumber.isEmpty() ? receiptNumber(printed) : printed.reprintNumber;
     ReceiptItemList items(printed.items);
     submit(entry, items);
 }
@@ -191,7 +171,7 @@ void JournalRecorder::reprint(const JournalEntry& printed)
 void JournalRecorder::voidFee(qint64 id, const QString& reason)
 {
     Journal journal = this->journal();
-    const JournalRecord record = journal.voidRecord(id, reason, m_clock());
+    JournalRecord record = journal.voidRecord(id, reason, m_clock());
     JournalOutbox* kept = outbox();
     if (!kept) {
         journal.append(record);
@@ -216,33 +196,64 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
     const QDateTime now = m_clock();
     entry.time = now.addMSecs(-now.time().msec());
     entry.login = deskLogin();
-    ReadItems read(items);
-    SubmittedJob job;
+    entry.numberPrinted = m_printsNumbers;
+    entry.fate = ReceiptFate::Waiting;
+    // The receipt is recorded, and numbered, before it goes to the printer, with every line it will print.
     try {
-        job = m_printer->print(entry.fields, read);
+        readLines(items, entry.items);
     } catch (const std::exception&) {
-        entry.items = read.read();
-        entry.printer = m_printer->lastQueue();
         entry.fate = ReceiptFate::NotPrinted;
-        record(entry);
+        JournalRecord refused = receiptRecord(entry);
+        if (keep(refused) != Written::Lost)
+            deliver(refused.receipt.key);
         throw;
     }
-    entry.items = read.read();
-    entry.printer = job.printer;
-    entry.job = job.job;
-    entry.scheduler = m_printer->scheduler();
-    entry.fate = ReceiptFate::Waiting;
-    record(entry);
+    JournalRecord record = receiptRecord(entry);
+    const bool kept = keep(record) != Written::Lost;
+    entry.desk = record.desk;
+    entry.number = kept ? record.receipt.number : 0;
+    entry.numberPrinted = kept && entry.numberPrinted;
+    ReceiptFields fields = entry.fields;
+    fields.marks = receiptMarks(entry);
+    ReceiptItemList lines(entry.items);
+    JournalRecord handed;
+    handed.kind = RecordKind::HandedOver;
+    handed.about = record.receipt.key;
+    handed.login = entry.login;
+    try {
+        const SubmittedJob job = m_printer->print(fields, lines);
+        handed.receipt.printer = job.printer;
+        handed.receipt.job = job.job;
+        handed.receipt.scheduler = m_printer->scheduler();
+    } catch (const std::exception&) {
+        // Refused at the click: recorded with the queue that was asked, as not printed.
+        if (kept) {
+            handed.receipt.printer = m_printer->lastQueue();
+            handed.setTime(m_clock());
+            keep(handed);
+            JournalRecord notPrinted = fateRecord(record.receipt.key, ReceiptFate::NotPrinted);
+            keep(notPrinted);
+            deliver(record.receipt.key);
+        }
+        throw;
+    }
+    if (!kept)
+        return;
+    handed.setTime(m_clock());
+    if (keep(handed) != Written::Lost && handed.receipt.job != 0)
+        m_keyOfJob.insert(handed.receipt.job, record.receipt.key);
+    deliver(record.receipt.key);
 }
 
-void JournalRecorder::record(JournalEntry entry)
+JournalRecord JournalRecorder::fateRecord(const QString& key, ReceiptFate fate) const
 {
-    const JournalRecord record = receiptRecord(entry);
-    const Written written = write(record);
-    if (entry.job != 0 && written != Written::Lost)
-        m_keyOfJob.insert(entry.job, record.receipt.key);
-    if (written == Written::Stored)
-        emit recorded(journal().idOf(record.receipt.key));
+    JournalRecord record;
+    record.kind = RecordKind::Fate;
+    record.about = key;
+    record.fate = fate;
+    record.setTime(m_clock());
+    record.login = deskLogin();
+    return record;
 }
 
 void JournalRecorder::fateLearned(int job, ReceiptFate fate)
@@ -250,14 +261,9 @@ void JournalRecorder::fateLearned(int job, ReceiptFate fate)
     const QString key = m_keyOfJob.take(job);
     if (key.isEmpty())
         return; // the receipt is not in the journal: its recording failed and was told
-    JournalRecord record;
-    record.kind = RecordKind::Fate;
-    record.about = key;
-    record.fate = fate;
-    record.setTime(m_clock());
-    record.login = deskLogin();
-    if (write(record) == Written::Stored)
-        emit recorded(journal().idOf(key));
+    JournalRecord record = fateRecord(key, fate);
+    if (keep(record) != Written::Lost)
+        deliver(key);
 }
 
 void JournalRecorder::tell(bool& told, const QString& message)
@@ -268,39 +274,40 @@ void JournalRecorder::tell(bool& told, const QString& message)
     emit journalFailed(message);
 }
 
-JournalRecorder::Written JournalRecorder::write(const JournalRecord& record)
+JournalRecorder::Written JournalRecorder::keep(JournalRecord& record)
 {
     if (!m_writable())
         return Written::Lost;
-    JournalOutbox* kept = nullptr;
     try {
-        kept = outbox();
-        if (kept)
-            kept->keep(record);
-    } catch (const std::exception& local) {
-        tell(m_failureTold, journalFailureText(failureMessage(local)));
-        return Written::Lost;
-    }
-    try {
-        Journal journal = this->journal();
-        if (kept)
-            kept->forward(journal);
-        else
-            journal.append(record);
-        m_forwardTimer->stop();
+        if (JournalOutbox* kept = outbox()) {
+            record = kept->keep(record);
+            return Written::Kept;
+        }
+        journal().append(record);
         m_failureTold = false;
-        m_awayTold = false;
         return Written::Stored;
     } catch (const std::exception& error) {
-        if (!kept) {
-            tell(m_failureTold, journalFailureText(failureMessage(error)));
-            return Written::Lost;
+        tell(m_failureTold, journalFailureText(failureMessage(error)));
+        return Written::Lost;
+    }
+}
+
+void JournalRecorder::deliver(const QString& key)
+{
+    try {
+        if (JournalOutbox* kept = outbox()) {
+            Journal journal = this->journal();
+            kept->forward(journal);
+            m_forwardTimer->stop();
+            m_failureTold = false;
+            m_awayTold = false;
         }
+        emit recorded(key.isEmpty() ? 0 : journal().idOf(key));
+    } catch (const std::exception& error) {
         m_forwardTimer->start();
         if (isServerAway(error))
             tell(m_awayTold, serverAwayText());
         else
             tell(m_failureTold, journalFailureText(failureMessage(error)));
-        return Written::Kept;
     }
 }

@@ -32,6 +32,8 @@ public:
     // Writes only while this says the window opened the database and read it: a file that could not be
     // read (damaged, missing) is never written into, and its box, already shown, is the only one.
     void setWritable(std::function<bool()> writable) { m_writable = std::move(writable); }
+    // Whether each receipt prints its number (receipt.conf: [receipt] number=yes).
+    void setPrintsNumbers(bool prints) { m_printsNumbers = prints; }
 
     // Prints as ReceiptPrinter::print() does, throwing its failure after recording the refused receipt.
     void print(const ReceiptFields& fields, ReceiptItemSource& items);
@@ -61,18 +63,22 @@ signals:
 private:
     // Prints the entry's receipt and records it with what the printer made of it.
     void submit(JournalEntry entry, ReceiptItemSource& items);
-    void record(JournalEntry entry);
     void fateLearned(int job, ReceiptFate fate);
-    // What became of a record the recorder wrote.
+    // A record of the receipt's fate learned now.
+    JournalRecord fateRecord(const QString& key, ReceiptFate fate) const;
+    // What became of a record the recorder kept.
     enum class Written
     {
         Stored, // in the journal
         Kept,   // in the server desk's outbox, to be forwarded
         Lost,   // neither; told
     };
-    // Adds the record to the desk's series: on a desk's own file, straight into the journal; on a server desk,
-    // chained and kept in the outbox first, then forwarded with what the outbox holds before it.
-    Written write(const JournalRecord& record);
+    // Adds the record to the desk's series, which gives it its place (and a receipt its number): on a desk's
+    // own file straight into the journal, on a server desk into its outbox.
+    Written keep(JournalRecord& record);
+    // Forwards what a server desk's outbox holds, telling once when it cannot, and tells that the receipt
+    // with the key (none: nothing in particular) was recorded or changed.
+    void deliver(const QString& key = {});
     // The journal of the desk's series on its connection.
     Journal journal();
     // The outbox of the server the connection goes to; null for a desk on its own file.
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<JournalOutbox> m_outbox;
     bool m_failureTold = false;
     bool m_awayTold = false;
+    bool m_printsNumbers = false;
     std::function<bool()> m_writable = [] { return true; };
 };
 

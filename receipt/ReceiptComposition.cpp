@@ -47,10 +47,10 @@ QList<ReceiptLine> receiptFooterLines(const ReceiptFields& fields)
         {kBodyPoints, QStringLiteral("收款人:") + fields.payee},
         {kBodyPoints, QStringLiteral("网址:") + fields.webAddress},
         {kBodyPoints, QStringLiteral("软件购买联系QQ:") + fields.contactNumber},
-        {kBodyPoints, QStringLiteral(".")},
-        {kBodyPoints, QStringLiteral(".")},
-        {kBodyPoints, QStringLiteral(".")},
-        {kBodyPoints, QStringLiteral(".")},
+        {kBodyPoints, fields.marks.value(0, QStringLiteral("."))},
+        {kBodyPoints, fields.marks.value(1, QStringLiteral("."))},
+        {kBodyPoints, fields.marks.value(2, QStringLiteral("."))},
+        {kBodyPoints, fields.marks.value(3, QStringLiteral("."))},
         {kBodyPoints, QStringLiteral(" ")},
     };
 }

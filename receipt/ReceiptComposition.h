@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The texts a receipt is made of, each taken as it stands.
 struct ReceiptFields
@@ -15,6 +16,9 @@ struct ReceiptFields
     QString payee;
     QString webAddress;
     QString contactNumber;
+    // Printed on the feed lines at the end in place of their dots, one a line (the receipt's number, a copy's
+    // mark): the receipt's lines and columns stay where they are. None by default.
+    QStringList marks = {};
 };
 
 struct ReceiptItem

@@ -81,10 +81,12 @@ protected:
                                       QStringLiteral("2"), kPayee, ReceiptFate::Cancelled,
                                       {{QStringLiteral("校车费"), QStringLiteral("2")}}));
         program = placeProgram(database.folder());
+        deskEnd = journal.desk().right(4).toUpper();
     }
 
     TestDatabase database;
     QString program;
+    QString deskEnd; // how the receipts' numbers begin
 };
 
 const QByteArray kHead =
@@ -158,7 +160,7 @@ TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
                   QStringLiteral("重印：0 张（不另计）"), QStringLiteral("按收款人："),
                   QStringLiteral("  李老师：1 张，合计 305.5"), QStringLiteral("作废：0 张"),
                   QStringLiteral("未打印、已取消或等待中：1 张"),
-                  QStringLiteral("  小票 3  10:00  李\n乐乐  0  未打印").split(u'\n').join(u'\n'), QString()}
+                  QStringLiteral("  小票 %1-000003  10:00  李\n乐乐  0  未打印").arg(deskEnd), QString()}
                    .join(u'\n')
                    .split(u'\n')));
     const Outcome wrong = run(program, {QStringLiteral("--close"), QStringLiteral("2024-3-5")});
@@ -177,16 +179,16 @@ TEST_F(JournalExportTest, WritesTheDaysAsked)
     } cases[] = {
         {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"),
          QStringLiteral(
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,2,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,2,,,\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,3,,,\r\n")},
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,#-000003,,,\r\n")},
         {QStringLiteral("2024-03-04"), QStringLiteral("2024-03-06"),
          QStringLiteral(
-             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印,1,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,2,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,2,,,\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,3,,,\r\n"
-             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消,4,,,\r\n")},
+             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印,#-000001,,,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
+             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
+             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,#-000003,,,\r\n"
+             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消,#-000004,,,\r\n")},
         {QStringLiteral("2024-03-07"), QStringLiteral("2024-12-31"), QString()},
     };
     for (const auto& c : cases) {
@@ -194,8 +196,9 @@ TEST_F(JournalExportTest, WritesTheDaysAsked)
         const Outcome result = run(program, {QStringLiteral("--export"), c.from, c.to});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_EQ(result.err, QString());
-        EXPECT_EQ(QString::fromUtf8(result.out), QString::fromUtf8(kHead) + c.rows);
-        EXPECT_EQ(result.out, kHead + c.rows.toUtf8());
+        const QString rows = QString(c.rows).replace(u'#', deskEnd);
+        EXPECT_EQ(QString::fromUtf8(result.out), QString::fromUtf8(kHead) + rows);
+        EXPECT_EQ(result.out, kHead + rows.toUtf8());
     }
 }
 

@@ -559,11 +559,14 @@ private slots:
                  QStringLiteral("2024-03-05 已打印 1 张小票（重印不另计），合计 305.5"));
         const auto submitted = desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted; });
         QCOMPARE(submitted.size(), 2);
-        QCOMPARE(QString::fromUtf8(submitted[1].bytes), QString::fromUtf8(submitted[0].bytes));
-
         const auto day = desk.journal([](Journal& j) { return j.day(QDate(2024, 3, 5)); });
         QCOMPARE(day.size(), 2);
         const JournalEntry firstEntry = desk.journal([&](Journal& j) { return j.entry(first); });
+        // The same paper, but for the copy's mark with the first receipt's number on the first feed line.
+        const QString mark = QStringLiteral("补打 · 原小票 ") + receiptNumber(firstEntry);
+        QVERIFY(QString::fromUtf8(submitted[1].bytes).contains(mark));
+        QCOMPARE(QString::fromUtf8(submitted[1].bytes).replace(mark, QStringLiteral(".")),
+                 QString::fromUtf8(submitted[0].bytes));
         const JournalEntry reprint = desk.journal([&](Journal& j) { return j.entry(day[1].id); });
         QCOMPARE(reprint.reprintOf, first);
         QCOMPARE(reprint.fields.dateTime, firstEntry.fields.dateTime);

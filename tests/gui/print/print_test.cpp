@@ -226,30 +226,28 @@ private slots:
                  (QStringList{QStringLiteral("学费|300"), QStringLiteral("校服|80")}));
     }
 
-    // A failure after Open is reported; the job is ended, so the next receipt is not refused with "Printing
-    // in progress", and never submitted, so no half receipt comes out.
+    // A failure reading the items is reported before the printer is opened: the next receipt is not refused
+    // with "Printing in progress", and nothing is submitted, so no half receipt comes out.
     void failureHalfWayEndsTheJobAndKeepsTheStudent_data()
     {
         QTest::addColumn<QString>("schema"); // empty: no database file at all
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("linesDrawn");
         // The journal writes only into a database the window read, so no box of its own is added.
         QTest::addColumn<int>("boxes");
-        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 5 << 2;
+        QTest::newRow("database unavailable since start-up") << QString() << kClosedDataset << 2;
         QTest::newRow("amount column missing")
             << QStringLiteral(
                    "CREATE TABLE xiaoshou (\"品名\" TEXT(50));"
                    "INSERT INTO xiaoshou VALUES ('学费');"
                    "CREATE TABLE beizhu (\"备注1\" TEXT(50), \"备注2\" TEXT(50), \"收银员\" TEXT(20));"
                    "INSERT INTO beizhu VALUES ('a', 'b', 'c');")
-            << QStringLiteral("ADOQuery1: Field '金额' not found.") << 6 << 2;
+            << QStringLiteral("ADOQuery1: Field '金额' not found.") << 2;
     }
 
     void failureHalfWayEndsTheJobAndKeepsTheStudent()
     {
         QFETCH(QString, schema);
         QFETCH(QString, message);
-        QFETCH(int, linesDrawn);
         QFETCH(int, boxes);
         auto database =
             schema.isEmpty() ? std::make_unique<TestDatabase>() : std::make_unique<TestDatabase>(schema);
@@ -264,10 +262,8 @@ private slots:
             fixture.record->events.clear();
             QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
             QCOMPARE(printerBoxes(fixture.window.dialogs.texts()).value(attempt), message);
-            QCOMPARE(fixture.record->draws.size(), linesDrawn);
-            QCOMPARE(fixture.record->events.first(), QStringLiteral("startDocument \"\""));
-            QCOMPARE(fixture.record->events.mid(fixture.record->events.size() - 2),
-                     (QStringList{QStringLiteral("endPage"), QStringLiteral("endDocument")}));
+            QVERIFY(fixture.record->draws.isEmpty());
+            QVERIFY(fixture.record->events.isEmpty());
             QCOMPARE(form.FlatEdit9->text(), QStringLiteral("李小明"));
         }
         QCOMPARE(fixture.window.dialogs.requests.size(), boxes);

@@ -458,10 +458,8 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
                              "  小票 %4  11:00  己  9  已取消\n"
                              "记录链（核对用）：\n"
                              "%5\n")
-                  .arg(c)
-                  .arg(c + 1)
-                  .arg(c + 2)
-                  .arg(c + 3)
+                  .arg(receiptNumber(journal.entry(c)), receiptNumber(journal.entry(c + 1)),
+                       receiptNumber(journal.entry(c + 2)), receiptNumber(journal.entry(c + 3)))
                   .arg(anchor));
     EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 2), made, QStringLiteral(","))),
               QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"
@@ -1021,7 +1019,8 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
         outbox.keep(receiptRecord(second));
         // Taken by the server before the kill, still in the outbox.
         PostgresDatabase db(server().uri());
-        Journal(db).append(kept);
+        JournalRecord taken = kept;
+        Journal(db).append(taken);
         const char done = 1;
         [[maybe_unused]] const auto written = ::write(ready[1], &done, 1);
         ::raise(SIGKILL);
