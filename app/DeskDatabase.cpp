@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseOpening.h"
+#include "text/Failure.h"
 #include "widgets/DialogService.h"
 
 #include <QDir>
@@ -34,6 +35,16 @@ bool openDeskDatabase(Connection& connection, const QString& executablePath, Dia
         request.icon = MessageBoxRequest::Icon::Error;
         request.buttons = {QStringLiteral("&Yes")};
         dialogs.show(request);
+        return false;
+    }
+}
+
+bool printsReceiptNumbers(const QString& executablePath)
+{
+    try {
+        return DatabaseLocation::settingsOf(QDir::toNativeSeparators(executablePath), QDir::separator())
+            .printNumbers;
+    } catch (const Failure&) {
         return false;
     }
 }

@@ -13,3 +13,7 @@ bool openDeskDatabase(Connection& connection, const QString& executablePath, Dia
 // Begins opening the running program's database on a worker thread, before its application object exists,
 // so that the key's derivation overlaps the toolkit's start; openDeskDatabase takes it.
 void beginOpeningDeskDatabase();
+
+// Whether the desk prints each receipt's number (receipt.conf: [receipt] number=yes). A receipt.conf that cannot
+// be read prints none; opening the database tells what is wrong with it.
+bool printsReceiptNumbers(const QString& executablePath);

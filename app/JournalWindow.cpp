@@ -175,6 +175,7 @@ JournalWindow::JournalWindow(Services services, QWidget* parent)
     m_connection = new Connection(this);
     m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
     m_recorder = new JournalRecorder(m_printer, m_connection, m_services.clock, this);
+    m_recorder->setPrintsNumbers(printsReceiptNumbers(m_services.executablePath));
     m_day = m_services.clock().date();
     loadLayout();
     wireEvents();

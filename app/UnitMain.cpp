@@ -68,6 +68,7 @@ TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_se
     m_journal = new JournalRecorder(m_printer, ADOConnection1, m_services.clock, this);
     // The list read is the desk's check of its database.
     m_journal->setWritable([this] { return ADOQuery1->isOpen(); });
+    m_journal->setPrintsNumbers(printsReceiptNumbers(m_services.executablePath));
     m_listsTimer = new QTimer(this);
     m_listsTimer->setInterval(kListsRetryMs);
     wireEvents();

@@ -40,8 +40,10 @@ ReceiptFate fateOf(JobEnd end)
 
 QImage receiptPictureOf(const JournalEntry& entry)
 {
+    ReceiptFields fields = entry.fields;
+    fields.marks = receiptMarks(entry);
     ReceiptItemList items(entry.items);
-    return receiptPicture(entry.fields, items);
+    return receiptPicture(fields, items);
 }
 
 QString journalFailureText(const QString& reason)

@@ -13,6 +13,8 @@ const QString kDataSourceKey = QStringLiteral(";Data Source=");
 const QString kTail = QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password=");
 const QString kSection = QStringLiteral("database");
 const QString kServerKey = QStringLiteral("server");
+const QString kReceiptSection = QStringLiteral("receipt");
+const QString kNumberKey = QStringLiteral("number");
 
 bool isSeparator(QChar c, QChar separator)
 {
@@ -44,27 +46,27 @@ QString connectionString(const QString& databasePath)
            Provider::password + QLatin1Char('\'');
 }
 
-QString serverIn(const QByteArray& confText, const QString& fileName)
+DeskSettings settingsIn(const QByteArray& confText, const QString& fileName)
 {
     const auto wrong = [&](int line, const QString& what) {
         return Failure(QStringLiteral("%1 第 %2 行：%3").arg(fileName).arg(line).arg(what));
     };
-    QString server;
-    bool inDatabase = false;
-    bool anySetting = false;
+    DeskSettings settings;
+    QString section;
+    bool databaseSection = false;
+    bool numberSet = false;
     const QStringList lines = QString::fromUtf8(confText).split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
         const QString line = lines.at(n).trimmed();
         const int number = n + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
             continue;
-        anySetting = true;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString section = line.mid(1, line.size() - 2).trimmed();
-            if (section != kSection)
-                throw wrong(number,
-                            QStringLiteral("不认识的小节 [%1]，这里只能写 [%2]").arg(section, kSection));
-            inDatabase = true;
+            section = line.mid(1, line.size() - 2).trimmed();
+            if (section != kSection && section != kReceiptSection)
+                throw wrong(number, QStringLiteral("不认识的小节 [%1]，这里只能写 [%2] 或 [%3]")
+                                        .arg(section, kSection, kReceiptSection));
+            databaseSection = databaseSection || section == kSection;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -72,37 +74,49 @@ QString serverIn(const QByteArray& confText, const QString& fileName)
             throw wrong(number, QStringLiteral("“%1” 不是 “名称=值” 的形式").arg(line));
         const QString key = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
-        if (key != kServerKey)
-            throw wrong(number, QStringLiteral("不认识的设置 “%1”，这里只能写 %2=").arg(key, kServerKey));
-        if (!inDatabase)
-            throw wrong(number, QStringLiteral("%1= 前面缺少 [%2] 这一行").arg(kServerKey, kSection));
-        if (!server.isEmpty())
+        // Each key belongs to its section; one written before any section is told where it goes.
+        const QString home = key == kNumberKey ? kReceiptSection : kSection;
+        if (section.isEmpty() && (key == kServerKey || key == kNumberKey))
+            throw wrong(number, QStringLiteral("%1= 前面缺少 [%2] 这一行").arg(key, home));
+        const QString expected = section == kReceiptSection ? kNumberKey : kServerKey;
+        if (key != expected)
+            throw wrong(number, QStringLiteral("不认识的设置 “%1”，这里只能写 %2=").arg(key, expected));
+        if (key == kNumberKey) {
+            if (numberSet)
+                throw wrong(number, QStringLiteral("%1= 写了两次").arg(kNumberKey));
+            if (value != QLatin1String("yes") && value != QLatin1String("no"))
+                throw wrong(number, QStringLiteral("%1= 只能写 yes 或 no").arg(kNumberKey));
+            numberSet = true;
+            settings.printNumbers = value == QLatin1String("yes");
+            continue;
+        }
+        if (!settings.server.isEmpty())
             throw wrong(number, QStringLiteral("%1= 写了两次").arg(kServerKey));
         if (value.isEmpty())
             throw wrong(number, QStringLiteral("%1= 后面没有写服务器的地址").arg(kServerKey));
-        server = value;
+        settings.server = value;
     }
-    if (anySetting && server.isEmpty())
+    if (databaseSection && settings.server.isEmpty())
         throw Failure(
             QStringLiteral("%1：[%2] 里没有写 %3=服务器的地址").arg(fileName, kSection, kServerKey));
-    return server;
+    return settings;
 }
 
-QString serverOf(const QString& executablePath, QChar separator)
+DeskSettings settingsOf(const QString& executablePath, QChar separator)
 {
     const QString path = directoryOf(executablePath, separator) + separator + QStringLiteral("receipt.conf");
     QFile conf(path);
     if (!conf.exists())
-        return QString();
+        return {};
     if (!conf.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("%1：读不出来（%2）").arg(path, conf.errorString()));
-    return serverIn(conf.readAll(), path);
+    return settingsIn(conf.readAll(), path);
 }
 
 DatabaseTarget deskDatabase(const QString& executablePath, QChar separator)
 {
     try {
-        const QString server = serverOf(executablePath, separator);
+        const QString server = settingsOf(executablePath, separator).server;
         return server.isEmpty()
                    ? DatabaseTarget::file(connectionString(databasePath(executablePath, separator)))
                    : DatabaseTarget::onServer(server);

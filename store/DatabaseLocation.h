@@ -31,19 +31,25 @@ QString databasePath(const QString& executablePath, QChar separator);
 // "Provider=...;Data Source=<path>;Persist Security Info=False;Jet OLEDB:Database Password='730245'"
 QString connectionString(const QString& databasePath);
 
-// The server a receipt.conf text names: in its section "[database]", the line "server=VALUE", the value
-// being the whole rest of the line (a libpq URI may hold ",", "?", "&" and quotes). Blank lines and lines
-// starting with "#" or ";" are comments, and a text of comments only names no server (empty). Any other
-// text that does not name exactly one server, or a section or key this program does not know, throws a
-// Failure naming the file, the line and what is wrong: a desk meant for a server never falls back to its
-// own file unawares.
-QString serverIn(const QByteArray& confText, const QString& fileName);
+// What receipt.conf says about the desk: in its section "[database]", the line "server=VALUE", the server's
+// libpq connection string being the whole rest of the line (a URI may hold ",", "?", "&" and quotes); in its
+// section "[receipt]", "number=yes" or "number=no", whether each receipt prints its number. Blank lines and
+// lines starting with "#" or ";" are comments; a text without "[database]" names no server (the desk keeps
+// its own file). A "[database]" section that does not name exactly one server, or a section, key or value
+// this program does not know, throws a Failure naming the file, the line and what is wrong: a desk meant for
+// a server never falls back to its own file unawares.
+struct DeskSettings
+{
+    QString server; // empty for the desk's own file
+    bool printNumbers = false;
+};
+DeskSettings settingsIn(const QByteArray& confText, const QString& fileName);
 
-// The server named in receipt.conf beside the executable (see serverIn); empty when there is no such file.
-QString serverOf(const QString& executablePath, QChar separator);
+// What receipt.conf beside the executable says (see settingsIn); the defaults when there is no such file.
+DeskSettings settingsOf(const QString& executablePath, QChar separator);
 
 // The desk's database as a program beside data.mdb opens it: the server that receipt.conf names, else the
-// data file beside the executable; unusable, with serverIn's reason, when receipt.conf is wrong.
+// data file beside the executable; unusable, with settingsIn's reason, when receipt.conf is wrong.
 DatabaseTarget deskDatabase(const QString& executablePath, QChar separator);
 
 struct ConnectionSettings

@@ -14,6 +14,7 @@
 #include "widgets/FlatEdit.h"
 #include "widgets/FlatSpeedButton.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -188,6 +189,41 @@ private slots:
         QCOMPARE(form.FlatEdit3->text(), QStringLiteral("王老师"));
         QCOMPARE(fixture.window.database().rows(QStringLiteral("SELECT 品名, 金额 FROM xiaoshou")),
                  (QStringList{QStringLiteral("学费|300"), QStringLiteral("餐费|12.5")}));
+    }
+
+    // A desk whose receipt.conf says [receipt] number=yes prints each receipt's number, consecutive among the
+    // desk's receipts, on the first feed line: every other line and column stays where it was. The journal
+    // holds the number, and the receipt's picture shows it as the paper does.
+    void aDeskThatPrintsNumbersPrintsEachReceiptsNumber()
+    {
+        auto database = std::make_unique<TestDatabase>();
+        database->execute(QStringLiteral("INSERT INTO xiaoshou VALUES ('学费', 300)"));
+        QFile conf(QDir(database->folder()).filePath(QStringLiteral("receipt.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[receipt]\nnumber=yes\n");
+        conf.close();
+        PrintFixture fixture(std::move(database));
+        TFormMain& form = fixture.open();
+        QStringList printed;
+        for (const QString& student : {QStringLiteral("李小明"), QStringLiteral("王芳")}) {
+            fixture.record->draws.clear();
+            typeStudent(form, student);
+            QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+            QVERIFY2(fixture.window.dialogs.requests.isEmpty(),
+                     qPrintable(fixture.window.dialogs.texts().join('|')));
+            printed.append(texts(*fixture.record).join(u'|'));
+        }
+        Journal journal(form.ADOConnection1->database());
+        const QList<JournalEntry> day = journal.day(QDate(2024, 3, 5));
+        QCOMPARE(day.size(), 2);
+        for (qsizetype k = 0; k < day.size(); ++k) {
+            const QString number = receiptNumber(day[k]);
+            QVERIFY2(number.endsWith(QStringLiteral("-00000%1").arg(k + 1)), qPrintable(number));
+            QVERIFY(day[k].numberPrinted);
+            const QString mark = QStringLiteral("小票号:") + number;
+            QVERIFY2(printed[k].endsWith(QStringLiteral("|软件购买联系QQ:80012345|") + mark + QStringLiteral("|.|.|.| ")),
+                     qPrintable(printed[k]));
+        }
     }
 
     void enterInRemarkTwoPrintsAStudentOfSpaces()

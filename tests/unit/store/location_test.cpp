@@ -82,6 +82,7 @@ struct ConfCase
     const char* text;
     const char* server; // the server named, "" for the desk's own file
     const char* error;  // the error's text after the file's name, when the text is refused
+    bool printNumbers = false;
 };
 
 class ReceiptConf : public testing::TestWithParam<ConfCase>
@@ -91,14 +92,15 @@ class ReceiptConf : public testing::TestWithParam<ConfCase>
 TEST_P(ReceiptConf, NamesTheServerOrSaysWhichLineIsWrong)
 {
     const ConfCase& c = GetParam();
-    QString server;
+    DatabaseLocation::DeskSettings settings;
     QString error;
     try {
-        server = DatabaseLocation::serverIn(QByteArray(c.text), QStringLiteral("/etc/receipt/receipt.conf"));
+        settings = DatabaseLocation::settingsIn(QByteArray(c.text), QStringLiteral("/etc/receipt/receipt.conf"));
     } catch (const Failure& failure) {
         error = failure.message();
     }
-    EXPECT_EQ(server.toStdString(), c.server);
+    EXPECT_EQ(settings.server.toStdString(), c.server);
+    EXPECT_EQ(settings.printNumbers, c.printNumbers);
     EXPECT_EQ(error.toStdString(), *c.error ? std::string("/etc/receipt/receipt.conf") + c.error : "");
 }
 
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"NoSectionLine", "server=postgresql://desk@db.example.com/receipt\n", "",
                  " 第 1 行：server= 前面缺少 [database] 这一行"},
         ConfCase{"SectionInCapitals", "[Database]\nserver=postgresql://desk@db.example.com/receipt\n", "",
-                 " 第 1 行：不认识的小节 [Database]，这里只能写 [database]"},
+                 " 第 1 行：不认识的小节 [Database]，这里只能写 [database] 或 [receipt]"},
         ConfCase{"MisspeltKey",
                  "# the fee server\n[database]\nsever=postgresql://desk@db.example.com/receipt\n", "",
                  " 第 3 行：不认识的设置 “sever”，这里只能写 server="},
@@ -136,7 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                  " 第 3 行：server= 写了两次"},
         ConfCase{"NotKeyAndValue", "[database]\nserver postgresql://db.example.com/r\n", "",
                  " 第 2 行：“server postgresql://db.example.com/r” 不是 “名称=值” 的形式"},
-        ConfCase{"SectionWithoutServer", "[database]\n", "", "：[database] 里没有写 server=服务器的地址"}),
+        ConfCase{"SectionWithoutServer", "[database]\n", "", "：[database] 里没有写 server=服务器的地址"},
+        ConfCase{"NumbersOnTheDesksOwnFile", "[receipt]\nnumber=yes\n", "", "", true},
+        ConfCase{"NumbersOnAServer",
+                 "[database]\nserver=postgresql://desk@db.example.com/receipt\n[receipt]\n number = yes \n",
+                 "postgresql://desk@db.example.com/receipt", "", true},
+        ConfCase{"NumbersOff", "[receipt]\nnumber=no\n", "", ""},
+        ConfCase{"NumbersNeitherYesNorNo", "[receipt]\nnumber=1\n", "", " 第 2 行：number= 只能写 yes 或 no"},
+        ConfCase{"NumberInTheDatabaseSection", "[database]\nnumber=yes\n", "",
+                 " 第 2 行：不认识的设置 “number”，这里只能写 server="},
+        ConfCase{"ServerInTheReceiptSection", "[receipt]\nserver=postgresql://db.example.com/r\n", "",
+                 " 第 2 行：不认识的设置 “server”，这里只能写 number="},
+        ConfCase{"NumberWithoutSection", "number=yes\n", "", " 第 1 行：number= 前面缺少 [receipt] 这一行"}),
     [](const testing::TestParamInfo<ConfCase>& info) { return std::string(info.param.name); });
 
 TEST(DeskDatabase, AWrongReceiptConfOpensNothingAndNoConfKeepsTheFile)
@@ -155,6 +168,6 @@ TEST(DeskDatabase, AWrongReceiptConfOpensNothingAndNoConfKeepsTheFile)
     EXPECT_FALSE(wrong.isServer());
     EXPECT_TRUE(wrong.connectionString.isEmpty()) << "never the file beside the program";
     EXPECT_EQ(wrong.unusable,
-              conf.fileName() + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database]"));
+              conf.fileName() + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database] 或 [receipt]"));
 }
 } // namespace
