@@ -43,7 +43,7 @@ const char* const kUsage =
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
     "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
-    "                    小票号) as the printer printed it, as a PNG picture\n"
+    "                    小票号, like 3F9A-000117) as the printer printed it, as a PNG picture\n"
     "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
     "                    standard output; with --print, prints it on the default printer\n"
     "  --verify [FROM TO]: checks every series of the journal (or the part of each that\n"
@@ -97,22 +97,26 @@ int savePicture(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }
-    bool isNumber = false;
-    const QString number = QString::fromLocal8Bit(argv[2]);
-    const qint64 receipt = number.toLongLong(&isNumber);
-    if (!isNumber || receipt <= 0) {
-        complain(QStringLiteral("'%1' is not a receipt number").arg(number));
-        return kBadUsage;
-    }
     // Drawing a receipt needs fonts, not a display: it works over ssh and from a backup script.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QGuiApplication app(argc, argv);
+    const QString number = app.arguments().at(2);
     const QString path = app.arguments().at(3);
+    if (!receiptNumberParts(number)) {
+        complain(QStringLiteral("'%1' is not a receipt number (like 3F9A-000117)").arg(number));
+        return kBadUsage;
+    }
     QImage picture;
     try {
         Connection connection;
         openDesk(connection);
-        picture = receiptPictureOf(Journal(connection.database()).entry(receipt));
+        const JournalEntry receipt = Journal(connection.database()).entry(number);
+        // As the window: a receipt refused before it was handed over whole never came out of a printer.
+        if (receipt.job == 0) {
+            complain(QStringLiteral("the receipt %1 was never handed to a printer: it has no picture").arg(number));
+            return 1;
+        }
+        picture = receiptPictureOf(receipt);
     } catch (const std::exception& error) {
         complain(QStringLiteral("cannot read the receipt: %1").arg(failureMessage(error)));
         return 1;

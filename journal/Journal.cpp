@@ -666,6 +666,23 @@ JournalEntry Journal::entry(qint64 id)
     return found.first();
 }
 
+JournalEntry Journal::entry(const QString& number)
+{
+    const auto parts = receiptNumberParts(number);
+    if (!parts)
+        throw Failure(QStringLiteral("'%1' is not a receipt number (like 3F9A-000117)").arg(number));
+    const QList<JournalEntry> found =
+        prepared(false)
+            ? withItems(QStringLiteral("r.receipt_no = $1 AND UPPER(SUBSTR(r.desk, LENGTH(r.desk) - 3)) = $2"),
+                        {parts->second, parts->first}, QStringLiteral("r.id"))
+            : QList<JournalEntry>{};
+    if (found.isEmpty())
+        throw Failure(QStringLiteral("The journal holds no receipt %1").arg(number));
+    if (found.size() > 1)
+        throw Failure(QStringLiteral("Receipts of %1 desks have the number %2").arg(found.size()).arg(number));
+    return found.first();
+}
+
 QList<JournalRecord> Journal::series(const QString& desk, qint64 from, qint64 to)
 {
     QList<JournalRecord> records;

@@ -84,6 +84,9 @@ public:
     qint64 idOf(const QString& key);
     // One receipt with its items; throws when there is none with the id.
     JournalEntry entry(qint64 id);
+    // The receipt with the number as receiptNumber() writes it ("3F9A-000117"); throws when there is none, or
+    // when the number is not one receipt's.
+    JournalEntry entry(const QString& number);
     // Walks every series (or, with days, the part of each that holds records of those days) and checks each
     // record's hash against its content and the record before it.
     QList<SeriesCheck> verify(std::optional<QDate> first = {}, std::optional<QDate> last = {});

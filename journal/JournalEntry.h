@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // What became of a receipt: waiting while its job is on its way (or its end could not be learned).
 enum class ReceiptFate
@@ -61,6 +63,9 @@ struct JournalEntry
 // The receipt's number as the paper, the slip and the export show it: the end of its desk's id and its place
 // among the desk's receipts, e.g. "3F9A-000117"; empty for a receipt never recorded.
 QString receiptNumber(const JournalEntry& entry);
+// The parts of a receipt number as receiptNumber() writes it: the end of its desk's id (upper case) and its
+// place; nothing when the text is not such a number.
+std::optional<std::pair<QString, qint64>> receiptNumberParts(const QString& text);
 // What the receipt printed on its feed lines: its number when the desk prints numbers, and for a reprint the
 // mark that it is a copy, with the first receipt's number.
 QStringList receiptMarks(const JournalEntry& entry);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -224,6 +225,15 @@ QString receiptNumber(const JournalEntry& entry)
     if (entry.number == 0)
         return {};
     return entry.desk.right(4).toUpper() + u'-' + QStringLiteral("%1").arg(entry.number, 6, 10, QLatin1Char('0'));
+}
+
+std::optional<std::pair<QString, qint64>> receiptNumberParts(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9A-Fa-f]{4})-([0-9]{1,18})$"));
+    const QRegularExpressionMatch parts = form.match(text.trimmed());
+    if (!parts.hasMatch())
+        return std::nullopt;
+    return std::pair{parts.captured(1).toUpper(), parts.captured(2).toLongLong()};
 }
 
 QStringList receiptMarks(const JournalEntry& entry)

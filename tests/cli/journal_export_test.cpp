@@ -99,7 +99,8 @@ const QByteArray kHead =
 TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
 {
     const QString png = QDir(database.folder()).filePath(QStringLiteral("小票2.png"));
-    const Outcome saved = run(program, {QStringLiteral("--picture"), QStringLiteral("2"), png});
+    const QString second = deskEnd + QStringLiteral("-000002");
+    const Outcome saved = run(program, {QStringLiteral("--picture"), second, png});
     EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
     EXPECT_EQ(saved.err, QString());
 
@@ -110,7 +111,13 @@ TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
     Connection connection;
     connection.setConnectionString(database.connectionString());
     connection.open();
-    const QImage expected = receiptPictureOf(Journal(connection.database()).entry(2));
+    Journal journal(connection.database());
+    const QImage expected = receiptPictureOf(journal.entry(second));
+    // One the printer refused before it was handed over whole.
+    JournalEntry neverHandedOver = journalReceipt(QStringLiteral("2024-03-05T11:00:00"), QStringLiteral("赵小红"),
+                                          QStringLiteral("7"), kPayee, ReceiptFate::NotPrinted, {});
+    neverHandedOver.job = 0;
+    journal.record(neverHandedOver);
     const QImage read(png);
     EXPECT_EQ(read.size(), expected.size());
     EXPECT_TRUE(read.convertToFormat(QImage::Format_Grayscale8) ==
@@ -123,11 +130,20 @@ TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
         QString error;
     } refused[] = {
         {{QStringLiteral("2")}, 2, QStringLiteral("usage: receipt-journal")},
-        {{QStringLiteral("二"), png}, 2, QStringLiteral("receipt-journal: '二' is not a receipt number\n")},
-        {{QStringLiteral("99"), png},
+        {{QStringLiteral("二"), png},
+         2,
+         QStringLiteral("receipt-journal: '二' is not a receipt number (like 3F9A-000117)\n")},
+        {{QStringLiteral("2"), png}, 2, QStringLiteral("receipt-journal: '2' is not a receipt number")},
+        {{deskEnd + QStringLiteral("-000099"), png},
          1,
-         QStringLiteral("receipt-journal: cannot read the receipt: The journal holds no receipt 99\n")},
-        {{QStringLiteral("2"), QStringLiteral("/no/such/folder/2.png")},
+         QStringLiteral("receipt-journal: cannot read the receipt: The journal holds no receipt %1-000099\n")
+             .arg(deskEnd)},
+        {{deskEnd + QStringLiteral("-000005"), png},
+         1,
+         QStringLiteral("receipt-journal: the receipt %1-000005 was never handed to a printer: it has no "
+                        "picture\n")
+             .arg(deskEnd)},
+        {{second, QStringLiteral("/no/such/folder/2.png")},
          1,
          QStringLiteral("receipt-journal: cannot write the picture /no/such/folder/2.png")},
     };
