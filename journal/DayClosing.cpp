@@ -1,16 +1,35 @@
 #include "journal/DayClosing.h"
 
+#include "journal/DecimalSum.h"
+
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 
 namespace {
 const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+constexpr int kTitlePoints = 12;
+constexpr int kBodyPoints = 9;
 
-QString receiptLine(const JournalEntry& entry, const QString& detail)
+ReceiptLine plain(const QString& text)
 {
-    return QStringLiteral("  小票 %1  %2  %3  %4  %5")
-        .arg(receiptNumber(entry))
-        .arg(entry.time.toString(QStringLiteral("HH:mm")), entry.fields.student, entry.fields.total, detail);
+    return {kBodyPoints, text};
+}
+
+// A line that ends with an amount, which prints whole.
+ReceiptLine valued(const QString& lead, const QString& amount)
+{
+    return {kBodyPoints, lead + amount, lead.size()};
+}
+
+// A receipt on the slip: its number, time and student, then what became of it and its total.
+void appendReceipt(QList<ReceiptLine>& lines, const JournalEntry& entry, const QString& detail)
+{
+    lines.append(plain(QStringLiteral("  小票 %1  %2  %3")
+                           .arg(receiptNumber(entry), entry.time.toString(QStringLiteral("HH:mm")),
+                                entry.fields.student)));
+    lines.append(valued(QStringLiteral("    %1，合计 ").arg(detail), entry.fields.total));
 }
 } // namespace
 
@@ -35,7 +54,32 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
         closing.payees.append({payee, printedTotal(taken, decimalSeparator)});
     }
     closing.heads = journal.heads();
-    for (const JournalEntry& entry : journal.day(day)) {
+    QList<qint64> feeIds;
+    for (const JournalEntry& fee : fees)
+        feeIds.append(fee.id);
+    QHash<QString, DecimalSum> sums;
+    const QList<JournalEntry> receipts = journal.day(day);
+    for (const JournalEntry& entry : receipts) {
+        if (!feeIds.contains(entry.id))
+            continue;
+        for (const ReceiptItem& line : entry.items) {
+            const QString name = line.name.trimmed();
+            auto item = std::find_if(closing.items.begin(), closing.items.end(),
+                                     [&](const DayClosing::Item& known) { return known.name == name; });
+            if (item == closing.items.end()) {
+                DayClosing::Item first;
+                first.name = name;
+                item = closing.items.insert(closing.items.end(), first);
+            }
+            if (sums[name].add(plainAmount(line.amount, entry.decimalSeparator)))
+                ++item->count;
+            else
+                ++item->uncounted;
+        }
+    }
+    for (DayClosing::Item& item : closing.items)
+        item.total = sums[item.name].text(decimalSeparator);
+    for (const JournalEntry& entry : receipts) {
         if (!entry.voidReason.isEmpty()) {
             if (!entry.reprintOf)
                 closing.voided.append(entry);
@@ -50,44 +94,49 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
 
 QList<ReceiptLine> closingLines(const DayClosing& closing)
 {
-    QList<ReceiptLine> lines;
-    QStringList texts = closingText(closing).split(u'\n');
-    texts.removeLast(); // after the last line's end
-    for (const QString& text : texts)
-        lines.append(ReceiptLine{lines.isEmpty() ? 12 : 9, text});
-    return lines;
+    QList<ReceiptLine> lines{
+        {kTitlePoints, QStringLiteral("日结单  %1").arg(closing.day.toString(QStringLiteral("yyyy-MM-dd")))},
+        plain(QStringLiteral("制单时间：%1").arg(closing.madeAt.toString(kTimeForm)))};
+    QList<ReceiptLine> anchors{plain(QStringLiteral("记录链（核对用）："))};
+    for (const SeriesCheck& head : closing.heads)
+        anchors.append(plain(anchorLine(head)));
+    if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
+        closing.notPrinted.isEmpty() && closing.reprints == 0) {
+        lines.append(plain(QStringLiteral("这一天没有收费记录。")));
+        return lines + anchors;
+    }
+    lines.append(valued(QStringLiteral("已打印小票：%1 张，合计 ").arg(closing.printed.count), closing.printed.total));
+    for (const JournalEntry& entry : closing.printed.uncounted)
+        appendReceipt(lines, entry, QStringLiteral("合计金额无法计入"));
+    lines.append(plain(QStringLiteral("重印：%1 张（不另计）").arg(closing.reprints)));
+    lines.append(plain(QStringLiteral("按收款人：")));
+    for (const DayClosing::Payee& payee : closing.payees)
+        lines.append(valued(QStringLiteral("  %1：%2 张，合计 ")
+                                .arg(payee.name.isEmpty() ? QStringLiteral("（未填）") : payee.name)
+                                .arg(payee.total.count),
+                            payee.total.total));
+    lines.append(plain(QStringLiteral("按收费项目：")));
+    for (const DayClosing::Item& item : closing.items) {
+        const QString name = item.name.isEmpty() ? QStringLiteral("（未填）") : item.name;
+        lines.append(valued(QStringLiteral("  %1：%2 项，合计 ").arg(name).arg(item.count), item.total));
+        if (item.uncounted > 0)
+            lines.append(plain(QStringLiteral("    另有 %1 项的金额无法计入").arg(item.uncounted)));
+    }
+    lines.append(plain(QStringLiteral("作废：%1 张").arg(closing.voided.size())));
+    for (const JournalEntry& entry : closing.voided)
+        appendReceipt(lines, entry, QStringLiteral("原因：%1").arg(entry.voidReason));
+    lines.append(plain(QStringLiteral("未打印、已取消或等待中：%1 张").arg(closing.notPrinted.size())));
+    for (const JournalEntry& entry : closing.notPrinted)
+        appendReceipt(lines, entry, fateText(entry.fate));
+    return lines + anchors;
 }
 
 QString closingText(const DayClosing& closing)
 {
-    QStringList lines{QStringLiteral("日结单  %1").arg(closing.day.toString(QStringLiteral("yyyy-MM-dd"))),
-                      QStringLiteral("制单时间：%1").arg(closing.madeAt.toString(kTimeForm))};
-    QStringList anchors{QStringLiteral("记录链（核对用）：")};
-    for (const SeriesCheck& head : closing.heads)
-        anchors.append(anchorLine(head));
-    if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
-        closing.notPrinted.isEmpty() && closing.reprints == 0) {
-        lines.append(QStringLiteral("这一天没有收费记录。"));
-        return (lines + anchors).join(u'\n') + u'\n';
-    }
-    lines.append(
-        QStringLiteral("已打印小票：%1 张，合计 %2").arg(closing.printed.count).arg(closing.printed.total));
-    for (const JournalEntry& entry : closing.printed.uncounted)
-        lines.append(receiptLine(entry, QStringLiteral("合计金额无法计入")));
-    lines.append(QStringLiteral("重印：%1 张（不另计）").arg(closing.reprints));
-    lines.append(QStringLiteral("按收款人："));
-    for (const DayClosing::Payee& payee : closing.payees)
-        lines.append(QStringLiteral("  %1：%2 张，合计 %3")
-                         .arg(payee.name.isEmpty() ? QStringLiteral("（未填）") : payee.name)
-                         .arg(payee.total.count)
-                         .arg(payee.total.total));
-    lines.append(QStringLiteral("作废：%1 张").arg(closing.voided.size()));
-    for (const JournalEntry& entry : closing.voided)
-        lines.append(receiptLine(entry, QStringLiteral("原因：%1").arg(entry.voidReason)));
-    lines.append(QStringLiteral("未打印、已取消或等待中：%1 张").arg(closing.notPrinted.size()));
-    for (const JournalEntry& entry : closing.notPrinted)
-        lines.append(receiptLine(entry, fateText(entry.fate)));
-    return (lines + anchors).join(u'\n') + u'\n';
+    QString text;
+    for (const ReceiptLine& line : closingLines(closing))
+        text += line.text + u'\n';
+    return text;
 }
 
 QString anchorLine(const SeriesCheck& head)

@@ -27,6 +27,16 @@ struct DayClosing
     QList<JournalEntry>
         notPrinted;   // the receipts of the day not printed, cancelled or waiting, void ones apart
     int reprints = 0; // the reprints of the day that printed, which add nothing
+    // Each fee item of the day's fees, by its name as printed (trimmed), in the order first taken: how many
+    // lines, their exact total, and how many lines' amounts are not an amount and are not added.
+    struct Item
+    {
+        QString name;
+        int count = 0;
+        QString total;
+        int uncounted = 0;
+    };
+    QList<Item> items;
     // The head of each series of the journal when the slip was made: the paper anchors the journal, so that
     // a later rewrite of a whole series no longer matches it.
     QList<SeriesCheck> heads;
@@ -48,7 +58,8 @@ QString anchorMismatch(Journal& journal, const QList<SeriesCheck>& series, const
 // The closing of the day as the journal holds it now.
 DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, const QString& decimalSeparator);
 
-// The slip's text, a line each, as the command line writes it.
-QString closingText(const DayClosing& closing);
-// The same lines as the slip prints them, the first (its title) larger.
+// The slip's lines as it prints them: the first (its title) larger, and every amount printed whole, moved
+// to a line of its own rather than broken.
 QList<ReceiptLine> closingLines(const DayClosing& closing);
+// The same lines as text, a line each, as the command line writes it.
+QString closingText(const DayClosing& closing);

@@ -868,15 +868,12 @@ int Journal::copyFrom(Journal& other)
     return receipts;
 }
 
-namespace {
-// An amount as written on the receipt, with "." as its separator.
 QString plainAmount(QString printed, const QString& decimalSeparator)
 {
     if (!decimalSeparator.isEmpty())
         printed.replace(decimalSeparator, QStringLiteral("."));
     return printed;
 }
-} // namespace
 
 QString totalCheck(const JournalEntry& entry)
 {

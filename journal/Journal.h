@@ -140,6 +140,8 @@ struct DayTotal
     QList<JournalEntry> uncounted;
 };
 DayTotal printedTotal(const QList<JournalEntry>& entries, const QString& decimalSeparator);
+// An amount as written on a receipt printed with the decimal separator, with "." as its separator.
+QString plainAmount(QString printed, const QString& decimalSeparator);
 
 // "合计与收费项目不符" for a receipt whose printed total is not the sum of its printed lines (the clerk did
 // not compute it); empty when they agree, or when an amount is not a number or the receipt was never handed

@@ -174,9 +174,11 @@ TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
               (QStringList{
                   QStringLiteral("日结单  2024-03-05"), QStringLiteral("已打印小票：1 张，合计 305.5"),
                   QStringLiteral("重印：0 张（不另计）"), QStringLiteral("按收款人："),
-                  QStringLiteral("  李老师：1 张，合计 305.5"), QStringLiteral("作废：0 张"),
-                  QStringLiteral("未打印、已取消或等待中：1 张"),
-                  QStringLiteral("  小票 %1-000003  10:00  李\n乐乐  0  未打印").arg(deskEnd), QString()}
+                  QStringLiteral("  李老师：1 张，合计 305.5"), QStringLiteral("按收费项目："),
+                  QStringLiteral("  学费：1 项，合计 300"), QStringLiteral("  书费\"上\"：1 项，合计 5.5"),
+                  QStringLiteral("作废：0 张"), QStringLiteral("未打印、已取消或等待中：1 张"),
+                  QStringLiteral("  小票 %1-000003  10:00  李\n乐乐").arg(deskEnd),
+                  QStringLiteral("    未打印，合计 0"), QString()}
                    .join(u'\n')
                    .split(u'\n')));
     const Outcome wrong = run(program, {QStringLiteral("--close"), QStringLiteral("2024-3-5")});

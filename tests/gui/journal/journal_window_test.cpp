@@ -576,7 +576,9 @@ private slots:
         // Its rows are the first's but for the time and the numbers that tell them apart.
         JournalEntry numberedAsFirst = reprint;
         numberedAsFirst.id = firstEntry.id;
+        numberedAsFirst.number = firstEntry.number;
         numberedAsFirst.reprintOf = 0;
+        numberedAsFirst.reprintNumber.clear();
         QCOMPARE(journalCsv({numberedAsFirst}), journalCsv({firstEntry}).replace("09:07:30", "17:00:00"));
 
         // The reprint chosen and printed again: a reprint of the first receipt, not of the reprint.

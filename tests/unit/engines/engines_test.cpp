@@ -15,8 +15,12 @@
 #include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "store/StoreErrors.h"
+#include "receipt/ReceiptPrinting.h"
+#include "receipt/TPrinterLineOutput.h"
+#include "tests/support/DirectPicture.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
+#include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/unit/engines/ReplyCutter.h"
 #include "tests/unit/store/Desk.h"
@@ -410,8 +414,9 @@ TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
     EXPECT_TRUE(journalCsv(seen.day(QDate(2026, 12, 1))).contains(",重复收费\r\n"));
 }
 
-// The day's closing slip: printed fees and their exact total, each payee's, the reprints apart, the voided
-// fees with their reasons, the receipts that did not print; a day without receipts says so.
+// The day's closing slip: printed fees and their exact total, each payee's and each fee item's (by its name
+// trimmed, a line whose amount is no amount apart), the reprints apart, the voided fees with their reasons,
+// the receipts that did not print; a day without receipts says so.
 TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
 {
     Connection connection;
@@ -419,22 +424,28 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
     connection.open();
     Journal journal(connection.database());
     const auto record = [&](const char* time, const char* student, const char* total, const char* payee,
-                            ReceiptFate fate, qint64 reprintOf = 0) {
-        JournalEntry entry =
-            journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QString::fromUtf8(total), fate);
+                            ReceiptFate fate, qint64 reprintOf = 0, QList<ReceiptItem> items = {}) {
+        JournalEntry entry = journalEntry(QString::fromUtf8(time), QString::fromUtf8(student),
+                                          QString::fromUtf8(total), fate, std::move(items));
         entry.fields.payee = QString::fromUtf8(payee);
         entry.reprintOf = reprintOf;
         return journal.record(entry);
     };
-    const qint64 a = record("2026-12-01 08:00:00", "甲", "300,25", "王老师", ReceiptFate::Printed);
-    record("2026-12-01 08:30:00", "甲", "300,25", "王老师", ReceiptFate::Printed, a);
-    record("2026-12-01 09:00:00", "乙", "12,5", "李老师", ReceiptFate::Printed);
-    const qint64 c = record("2026-12-01 09:30:00", "丙", "100", "李老师", ReceiptFate::Printed);
+    const QList<ReceiptItem> fees{{QStringLiteral("学费"), QStringLiteral("300")},
+                                  {QStringLiteral("伙食费"), QStringLiteral("0,25")}};
+    const qint64 a = record("2026-12-01 08:00:00", "甲", "300,25", "王老师", ReceiptFate::Printed, 0, fees);
+    record("2026-12-01 08:30:00", "甲", "300,25", "王老师", ReceiptFate::Printed, a, fees);
+    record("2026-12-01 09:00:00", "乙", "12,5", "李老师", ReceiptFate::Printed, 0,
+           {{QStringLiteral("伙食费"), QStringLiteral("12,5")}, {QStringLiteral("书本费"), QStringLiteral("免")}});
+    const qint64 c = record("2026-12-01 09:30:00", "丙", "100", "李老师", ReceiptFate::Printed, 0,
+                            {{QStringLiteral("学费"), QStringLiteral("100")}});
     record("2026-12-01 10:00:00", "丁", "7", "李老师", ReceiptFate::NotPrinted);
     record("2026-12-01 10:30:00", "戊", "8", "王老师", ReceiptFate::Waiting);
     record("2026-12-01 11:00:00", "己", "9", "王老师", ReceiptFate::Cancelled);
-    record("2026-12-01 11:30:00", "庚", "0,1", "王老师", ReceiptFate::Printed);
-    record("2026-11-30 17:00:00", "前一天", "1000", "王老师", ReceiptFate::Printed);
+    record("2026-12-01 11:30:00", "庚", "0,1", "王老师", ReceiptFate::Printed, 0,
+           {{QStringLiteral(" 学费 "), QStringLiteral("0,1")}});
+    record("2026-11-30 17:00:00", "前一天", "1000", "王老师", ReceiptFate::Printed, 0,
+           {{QStringLiteral("学费"), QStringLiteral("1000")}});
     const QDateTime made =
         QDateTime::fromString(QStringLiteral("2026-12-01 17:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     journal.voidReceipt(c, QStringLiteral("收错了"), made);
@@ -450,12 +461,21 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
                              "按收款人：\n"
                              "  王老师：2 张，合计 300,35\n"
                              "  李老师：1 张，合计 12,5\n"
+                             "按收费项目：\n"
+                             "  学费：2 项，合计 300,1\n"
+                             "  伙食费：2 项，合计 12,75\n"
+                             "  书本费：0 项，合计 0\n"
+                             "    另有 1 项的金额无法计入\n"
                              "作废：1 张\n"
-                             "  小票 %1  09:30  丙  100  原因：收错了\n"
+                             "  小票 %1  09:30  丙\n"
+                             "    原因：收错了，合计 100\n"
                              "未打印、已取消或等待中：3 张\n"
-                             "  小票 %2  10:00  丁  7  未打印\n"
-                             "  小票 %3  10:30  戊  8  等待中\n"
-                             "  小票 %4  11:00  己  9  已取消\n"
+                             "  小票 %2  10:00  丁\n"
+                             "    未打印，合计 7\n"
+                             "  小票 %3  10:30  戊\n"
+                             "    等待中，合计 8\n"
+                             "  小票 %4  11:00  己\n"
+                             "    已取消，合计 9\n"
                              "记录链（核对用）：\n"
                              "%5\n")
                   .arg(receiptNumber(journal.entry(c)), receiptNumber(journal.entry(c + 1)),
@@ -465,6 +485,43 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
               QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"
                              "记录链（核对用）：\n%1\n")
                   .arg(anchor));
+}
+
+// Every amount on the slip prints whole: a total of thirteen digits that does not fit after its lead moves
+// to a line of its own on the 58 mm page, never broken.
+TYPED_TEST(Engines, TheSlipNeverBreaksAnAmount)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    JournalEntry large = journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("冯诗涵"),
+                                      QStringLiteral("1234567890123,45"), ReceiptFate::Printed,
+                                      {{QStringLiteral("学费"), QStringLiteral("1234567890123,45")}});
+    large.fields.payee = QStringLiteral("一位名字很长很长的收款老师");
+    const qint64 id = journal.record(large);
+    journal.voidReceipt(id, QStringLiteral("打印机卡纸，多打了一张，家长要求重新开具"),
+                        large.time.addSecs(60));
+    JournalEntry again = large;
+    again.time = large.time.addSecs(120);
+    journal.record(again);
+    const DayClosing closing = dayClosing(journal, QDate(2026, 12, 1), again.time, QStringLiteral(","));
+    auto record = std::make_shared<PrintRecord>();
+    Printer<RecordingPrintDevice> printer(
+        [record] { return std::make_unique<RecordingPrintDevice>(record, RecordedPaper{}); });
+    printLines(printer.output, closingLines(closing));
+    const QString amount = QStringLiteral("1234567890123,45");
+    int whole = 0;
+    for (const QString& draw : record->draws) {
+        // The series' head is hex, which may hold such digits too.
+        if (draw.contains(u'#'))
+            continue;
+        const bool part = draw.contains(QStringLiteral("123")) || draw.contains(QStringLiteral(",45"));
+        EXPECT_TRUE(!part || draw.endsWith(u' ' + amount)) << draw.toStdString();
+        whole += draw.endsWith(u' ' + amount);
+    }
+    EXPECT_EQ(whole, 4) << record->draws.join(u'\n').toStdString()
+                        << "the day's total, the payee's, the item's and the void's";
 }
 
 TYPED_TEST(Engines, TheJournalReadsBackADayASearchAndARangeAsRecorded)
