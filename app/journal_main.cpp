@@ -8,6 +8,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/Statement.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
@@ -38,7 +39,7 @@
 namespace {
 const char* const kUsage =
     "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print] |\n"
-    "                        --verify [FROM TO] [--against SLIP.txt]]\n"
+    "                        --verify [FROM TO] [--against SLIP.txt] | --statement NAME FROM TO]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
@@ -48,7 +49,10 @@ const char* const kUsage =
     "                    standard output; with --print, prints it on the default printer\n"
     "  --verify [FROM TO]: checks every series of the journal (or the part of each that\n"
     "                    holds those days) record by record; with --against, also that\n"
-    "                    the journal still holds the heads a closing slip printed\n";
+    "                    the journal still holds the heads a closing slip printed\n"
+    "  --statement NAME FROM TO: writes the fees taken for the student NAME (as printed)\n"
+    "                    from FROM to TO, each receipt with its items, voids marked, and\n"
+    "                    their exact total, as text to standard output\n";
 
 // What --close --print ends with when the slip waits at the printer (paper out, printer off): it is still
 // queued and may yet print.
@@ -203,6 +207,24 @@ int closeDay(int argc, char** argv)
     return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
 }
 
+// The two days of a range as given; false, told, when either is no date or the first is after the last.
+bool dayRange(const QString& firstText, const QString& lastText, QDate& first, QDate& last)
+{
+    first = day(firstText);
+    last = day(lastText);
+    for (const auto& [date, text] : {std::pair{first, firstText}, std::pair{last, lastText}}) {
+        if (!date.isValid()) {
+            complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(text));
+            return false;
+        }
+    }
+    if (first > last) {
+        complain(QStringLiteral("the first day %1 is after the last day %2").arg(firstText, lastText));
+        return false;
+    }
+    return true;
+}
+
 // Checks the chain of every series, and the heads a slip printed: 0 when all hold, 1 when one does not (or the
 // journal cannot be read).
 int verifyJournal(int argc, char** argv)
@@ -225,14 +247,12 @@ int verifyJournal(int argc, char** argv)
     std::optional<QDate> first;
     std::optional<QDate> last;
     if (arguments.size() == 2) {
-        first = day(arguments[0]);
-        last = day(arguments[1]);
-        for (const auto& [date, text] : {std::pair{*first, arguments[0]}, std::pair{*last, arguments[1]}}) {
-            if (!date.isValid()) {
-                complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(text));
-                return 1;
-            }
-        }
+        QDate from;
+        QDate to;
+        if (!dayRange(arguments[0], arguments[1], from, to))
+            return 1;
+        first = from;
+        last = to;
     }
     QList<ChainAnchor> anchors;
     if (!slipPath.isEmpty()) {
@@ -282,6 +302,27 @@ int verifyJournal(int argc, char** argv)
     return whole ? 0 : 1;
 }
 
+int writeStatement(int argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 5) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    QDate first;
+    QDate last;
+    if (!dayRange(arguments[3], arguments[4], first, last))
+        return 1;
+    Statement made;
+    if (!readJournal([&](Journal& journal) {
+            made = statement(journal, arguments[2], first, last, QDateTime::currentDateTime(),
+                             FormatSettings::fromLocale(QLocale::system()).decimalSeparator);
+        }))
+        return 1;
+    return writeOut(statementText(made).toUtf8(), "statement") ? 0 : 1;
+}
+
 int exportDays(int argc, char** argv)
 {
     const QCoreApplication app(argc, argv);
@@ -290,18 +331,10 @@ int exportDays(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }
-    const QDate first = day(arguments[2]);
-    const QDate last = day(arguments[3]);
-    for (const auto& [date, text] : {std::pair{first, arguments[2]}, std::pair{last, arguments[3]}}) {
-        if (!date.isValid()) {
-            complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(text));
-            return 1;
-        }
-    }
-    if (first > last) {
-        complain(QStringLiteral("the first day %1 is after the last day %2").arg(arguments[2], arguments[3]));
+    QDate first;
+    QDate last;
+    if (!dayRange(arguments[2], arguments[3], first, last))
         return 1;
-    }
     QByteArray csv;
     if (!readJournal([&](Journal& journal) {
             // Still the header and success: a monthly backup script must not fail on a new desk.
@@ -324,6 +357,8 @@ int main(int argc, char** argv)
         return closeDay(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--verify") == 0)
         return verifyJournal(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--statement") == 0)
+        return writeStatement(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -1,6 +1,7 @@
 // Times the fee journal over a file holding five years of a busy desk (100,000 receipts of three lines):
 // recording one receipt and one fate, reading one day, a day's closing slip, a search by student across every
-// day, a month for the export, and checking the chain of every record (--verify) and of one day. With --server the journal is on a private PostgreSQL server instead of data.mdb, and
+// day, a month for the export, a child's statement over a term, and checking the chain of every record
+// (--verify) and of one day. With --server the journal is on a private PostgreSQL server instead of data.mdb, and
 // the cost of riding out the server is timed too: the statement after the server ended the desk's session,
 // and keeping and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or
 // fails.
@@ -9,6 +10,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
+#include "journal/Statement.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/Postgres.h"
@@ -113,6 +115,12 @@ int main(int argc, char** argv)
     });
     measure("a month with its lines, as CSV", [&] {
         return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";
+    });
+    measure("a child's statement over a term (120 days)", [&] {
+        return QString::number(statement(journal, QStringLiteral("学生399"), lastDay.addDays(-119), lastDay,
+                                         QDateTime::currentDateTime(), QStringLiteral("."))
+                                   .fees.size()) +
+               " fees";
     });
     measure("record a fate learned (a record of its own)", [&] {
         journal.setFate(1, ReceiptFate::Printed);

@@ -366,4 +366,65 @@ TEST_F(JournalExportTest, VerifiesTheJournalAndTheHeadsASlipSaw)
         EXPECT_TRUE(QString::fromUtf8(outcome.out).contains(c.out)) << outcome.out.toStdString();
     }
 }
+// --statement writes a child's statement over a period: each fee taken with its number, date, items and total,
+// a voided fee marked and left out, a reprint not counted again, and the exact total; another child's
+// receipts and days outside the period are not on it.
+TEST_F(JournalExportTest, WritesAChildsStatement)
+{
+    Connection connection;
+    connection.setConnectionString(database.connectionString());
+    connection.open();
+    Journal journal(connection.database());
+    const qint64 autumn = journal.record(
+        journalReceipt(QStringLiteral("2024-03-06T09:00:00"), QStringLiteral("王小明,大班"),
+                       QStringLiteral("1200.25"), kPayee, ReceiptFate::Printed,
+                       {{QStringLiteral(" 伙食费 "), QStringLiteral("1200.25")}}));
+    JournalEntry copy = journal.entry(autumn);
+    copy.key.clear();
+    copy.reprintOf = autumn;
+    copy.time = copy.time.addSecs(600);
+    journal.record(copy);
+    const qint64 wrong = journal.record(journalReceipt(QStringLiteral("2024-03-07T09:00:00"),
+                                                       QStringLiteral("王小明,大班"), QStringLiteral("50"),
+                                                       kPayee, ReceiptFate::Printed, {}));
+    journal.voidReceipt(wrong, QStringLiteral("收错了"), QDateTime(QDate(2024, 3, 7), QTime(10, 0)));
+
+    const Outcome made = run(program, {QStringLiteral("--statement"), QStringLiteral("王小明,大班"),
+                                       QStringLiteral("2024-03-05"), QStringLiteral("2024-03-07")});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QStringList lines = QString::fromUtf8(made.out).split(u'\n');
+    ASSERT_GT(lines.size(), 4);
+    EXPECT_TRUE(lines.takeAt(3).startsWith(QStringLiteral("制单时间：")));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("缴费明细"), QStringLiteral("学生：王小明,大班"),
+                                  QStringLiteral("期间：2024-03-05 至 2024-03-07"),
+                                  QStringLiteral("小票 %1-000002  2024-03-05 09:07").arg(deskEnd),
+                                  QStringLiteral("  学费  300"), QStringLiteral("  书费\"上\"  5.5"),
+                                  QStringLiteral("  合计 305.5"),
+                                  QStringLiteral("小票 %1-000005  2024-03-06 09:00").arg(deskEnd),
+                                  QStringLiteral("  伙食费  1200.25"), QStringLiteral("  合计 1200.25"),
+                                  QStringLiteral("小票 %1-000007  2024-03-07 09:00（作废：收错了，不计入）").arg(deskEnd),
+                                  QStringLiteral("  合计 50"), QStringLiteral("共 2 张，合计 1505.75"), QString()}));
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QString error;
+    } refused[] = {
+        {{QStringLiteral("王小明")}, 2, QStringLiteral("usage: receipt-journal")},
+        {{QStringLiteral("王小明"), QStringLiteral("2024-03-07"), QStringLiteral("2024-03-05")},
+         1,
+         QStringLiteral("receipt-journal: the first day 2024-03-07 is after the last day 2024-03-05\n")},
+        {{QStringLiteral("王小明"), QStringLiteral("2024-3-5"), QStringLiteral("2024-03-05")},
+         1,
+         QStringLiteral("receipt-journal: '2024-3-5' is not a date of the form yyyy-mm-dd\n")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(program, QStringList{QStringLiteral("--statement")} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_TRUE(outcome.err.startsWith(c.error)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty());
+    }
+}
 } // namespace
