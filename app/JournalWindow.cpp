@@ -121,7 +121,7 @@ QStringList shownOf(const QList<JournalEntry>& entries)
                          .arg(entry.time.toString(Qt::ISODate), entry.fields.student, entry.fields.total,
                               entry.fields.payee, fateText(entry.fate))
                          .arg(entry.reprintOf) +
-                     u'|' + entry.voidReason);
+                     u'|' + entry.voidReason + u'|' + entry.copyVoidReason);
     return shown;
 }
 
@@ -138,6 +138,8 @@ QString fateWithReprint(const JournalEntry& entry)
         entry.reprintOf ? QStringLiteral("%1（重印）").arg(fateText(entry.fate)) : fateText(entry.fate);
     if (!entry.voidReason.isEmpty())
         fate += QStringLiteral("（作废：%1）").arg(entry.voidReason);
+    else if (!entry.copyVoidReason.isEmpty())
+        fate += QStringLiteral("（补打作废：%1）").arg(entry.copyVoidReason);
     return fate;
 }
 
@@ -434,7 +436,7 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
                                                     totalWithCheck(entry), entry.fields.payee,
                                                     fateWithReprint(entry)});
         row->setData(TimeColumn, kIdRole, entry.id);
-        if (!entry.voidReason.isEmpty()) {
+        if (!entry.voidReason.isEmpty() || !entry.copyVoidReason.isEmpty()) {
             QFont struck = receiptList->font();
             struck.setStrikeOut(true);
             for (int column = 0; column < row->columnCount(); ++column)
@@ -513,7 +515,7 @@ void JournalWindow::showItems()
     // out of a printer.
     const bool whole = entry.job != 0;
     reprintButton->setEnabled(JournalRecorder::canReprint(entry));
-    voidButton->setEnabled(entry.voidReason.isEmpty());
+    voidButton->setEnabled(entry.voidReason.isEmpty() && entry.copyVoidReason.isEmpty());
     savePictureButton->setEnabled(whole);
     if (whole)
         picture->setPicture(receiptPictureOf(entry));
@@ -580,26 +582,47 @@ void JournalWindow::voidChosen()
     const qint64 id = chosenReceipt();
     if (!id)
         return;
-    Journal journal = this->journal();
-    const JournalEntry entry = journal.entry(id);
+    const JournalEntry entry = journal().entry(id);
     const QString receipt = QStringLiteral("小票 %1：学生“%2”，合计金额 %3")
-                                .arg(entry.id)
-                                .arg(entry.fields.student, entry.fields.total);
+                                .arg(receiptNumber(entry), entry.fields.student, entry.fields.total);
+    // A reprint may be a spoiled copy, whose fee was taken and stands: which is meant is asked first.
+    VoidScope scope = VoidScope::Fee;
+    if (entry.reprintOf) {
+        MessageBoxRequest which;
+        which.caption = m_services.applicationTitle;
+        which.text = QStringLiteral("这是一张补打的小票（原小票 %1）。\n%2\n要作废的是哪一个？\n"
+                                    "只作废这张补打的：收费不变（例如打印机卡纸多打了一张）。\n"
+                                    "作废这笔收费：原来那张和所有补打的都作废，这笔钱不再计入合计。")
+                         .arg(entry.reprintNumber, receipt);
+        which.icon = MessageBoxRequest::Icon::Question;
+        which.buttons = {QStringLiteral("只作废这张补打的(&C)"), QStringLiteral("作废这笔收费(&F)"),
+                         QStringLiteral("取消")};
+        which.defaultButton = 2;
+        which.escapeButton = 2;
+        const int answer = m_services.dialogs->show(which);
+        if (answer == 2)
+            return;
+        scope = answer == 0 ? VoidScope::Copy : VoidScope::Fee;
+    }
     QString reason;
     if (!askVoidReason(this, receipt, reason))
         return;
     MessageBoxRequest confirm;
     confirm.caption = m_services.applicationTitle;
-    confirm.text = QStringLiteral("确定作废这张小票吗？\n%1\n作废原因：%"
-                                  "2\n作废以后不能撤销，它和它的重印都不再计入合计，也不能再重印。")
-                       .arg(receipt, reason);
+    confirm.text = scope == VoidScope::Copy
+                       ? QStringLiteral("确定只作废这张补打的小票吗？\n%1\n作废原因：%2\n这笔收费不变，当天的合计不变；"
+                                        "作废以后不能撤销。")
+                             .arg(receipt, reason)
+                       : QStringLiteral("确定作废这笔收费吗？\n%1\n作废原因：%2\n它和它的重印都作废，合计金额 %3 "
+                                        "不再计入合计，也不能再重印；作废以后不能撤销。")
+                             .arg(receipt, reason, entry.fields.total);
     confirm.icon = MessageBoxRequest::Icon::Question;
     confirm.buttons = {QStringLiteral("作废(&V)"), QStringLiteral("取消")};
     confirm.defaultButton = 1;
     confirm.escapeButton = 1;
     if (m_services.dialogs->show(confirm) != 0)
         return;
-    m_recorder->voidFee(id, reason);
+    m_recorder->voidFee(id, reason, scope);
     refresh();
 }
 

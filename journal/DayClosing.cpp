@@ -83,6 +83,8 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
         if (!entry.voidReason.isEmpty()) {
             if (!entry.reprintOf)
                 closing.voided.append(entry);
+        } else if (!entry.copyVoidReason.isEmpty()) {
+            closing.spoiledCopies.append(entry);
         } else if (entry.fate != ReceiptFate::Printed) {
             closing.notPrinted.append(entry);
         } else if (entry.reprintOf) {
@@ -101,7 +103,7 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     for (const SeriesCheck& head : closing.heads)
         anchors.append(plain(anchorLine(head)));
     if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
-        closing.notPrinted.isEmpty() && closing.reprints == 0) {
+        closing.notPrinted.isEmpty() && closing.reprints == 0 && closing.spoiledCopies.isEmpty()) {
         lines.append(plain(QStringLiteral("这一天没有收费记录。")));
         return lines + anchors;
     }
@@ -125,6 +127,11 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     lines.append(plain(QStringLiteral("作废：%1 张").arg(closing.voided.size())));
     for (const JournalEntry& entry : closing.voided)
         appendReceipt(lines, entry, QStringLiteral("原因：%1").arg(entry.voidReason));
+    if (!closing.spoiledCopies.isEmpty()) {
+        lines.append(plain(QStringLiteral("补打作废（收费不变）：%1 张").arg(closing.spoiledCopies.size())));
+        for (const JournalEntry& entry : closing.spoiledCopies)
+            appendReceipt(lines, entry, QStringLiteral("原因：%1").arg(entry.copyVoidReason));
+    }
     lines.append(plain(QStringLiteral("未打印、已取消或等待中：%1 张").arg(closing.notPrinted.size())));
     for (const JournalEntry& entry : closing.notPrinted)
         appendReceipt(lines, entry, fateText(entry.fate));

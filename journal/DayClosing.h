@@ -27,6 +27,7 @@ struct DayClosing
     QList<JournalEntry>
         notPrinted;   // the receipts of the day not printed, cancelled or waiting, void ones apart
     int reprints = 0; // the reprints of the day that printed, which add nothing
+    QList<JournalEntry> spoiledCopies; // reprints voided alone: their fees stand
     // Each fee item of the day's fees, by its name as printed (trimmed), in the order first taken: how many
     // lines, their exact total, and how many lines' amounts are not an amount and are not added.
     struct Item

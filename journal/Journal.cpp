@@ -98,6 +98,14 @@ QString voidOfFee(const QString& column)
         .arg(column);
 }
 
+// A column of the void of receipt "r" alone, a spoiled copy; NULL while it stands.
+QString copyVoid(const QString& column)
+{
+    return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void copy' AND "
+                          "v.receipt_key = r.receipt_key ORDER BY v.at_utc, v.seq LIMIT 1)")
+        .arg(column);
+}
+
 QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {})
 {
     QStringList columns;
@@ -124,11 +132,12 @@ QString selected()
         columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column));
     return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(", ") + currentFate(QStringLiteral("r")) + QStringLiteral(", ") +
-           QStringList{voidOfFee(QStringLiteral("reason")), voidOfFee(QStringLiteral("login")),
-                       voidOfFee(QStringLiteral("at_utc")), voidOfFee(QStringLiteral("utc_offset"))}
-               .join(QStringLiteral(", "));
+               QStringList{voidOfFee(QStringLiteral("reason")), voidOfFee(QStringLiteral("login")),
+                       voidOfFee(QStringLiteral("at_utc")), voidOfFee(QStringLiteral("utc_offset")),
+                       copyVoid(QStringLiteral("reason")), copyVoid(QStringLiteral("login"))}
+                   .join(QStringLiteral(", "));
 }
-const qsizetype kEntryColumns = 1 + receiptFields().size() + 5;
+const qsizetype kEntryColumns = 1 + receiptFields().size() + 7;
 
 JournalRecord recordOf(const QList<RecordField>& fields, const QVector<QVariant>& values, qsizetype from)
 {
@@ -155,6 +164,8 @@ JournalEntry entryOf(const StoredRow& row)
     entry.voidedBy = v[now + 2].toString();
     if (!v[now + 3].isNull())
         entry.voidedAt = utcOfText(v[now + 3].toString()).toOffsetFromUtc(v[now + 4].toInt());
+    entry.copyVoidReason = v[now + 5].toString();
+    entry.copyVoidedBy = v[now + 6].toString();
     return entry;
 }
 
@@ -538,23 +549,27 @@ void Journal::setFateOf(const QString& key, ReceiptFate fate)
     append(record);
 }
 
-JournalRecord Journal::voidRecord(qint64 id, const QString& reason, const QDateTime& at)
+JournalRecord Journal::voidRecord(qint64 id, const QString& reason, const QDateTime& at, VoidScope scope)
 {
     if (reason.trimmed().isEmpty())
         throw Failure(QStringLiteral("提示：请写明作废的原因!"));
-    // The fee is voided: a reprint names its first receipt, whose key the void names for both.
     const JournalEntry chosen = entry(id);
-    if (!chosen.voidReason.isEmpty())
+    if (!chosen.voidReason.isEmpty() || (scope == VoidScope::Copy && !chosen.copyVoidReason.isEmpty()))
         throw Failure(QStringLiteral("提示：这张小票已经作废了!"));
+    if (scope == VoidScope::Copy && !chosen.reprintOf)
+        throw Failure(QStringLiteral("提示：只有补打的小票才能单独作废，原来那张要作废就是作废这笔收费!"));
+    // A fee's void names its first receipt, which every copy names too; a copy's void names the copy.
     JournalRecord record =
-        eventRecord(RecordKind::Void, chosen.reprintKey.isEmpty() ? chosen.key : chosen.reprintKey, at);
+        scope == VoidScope::Copy
+            ? eventRecord(RecordKind::VoidCopy, chosen.key, at)
+            : eventRecord(RecordKind::Void, chosen.reprintKey.isEmpty() ? chosen.key : chosen.reprintKey, at);
     record.text = reason.trimmed();
     return record;
 }
 
-void Journal::voidReceipt(qint64 id, const QString& reason, const QDateTime& at)
+void Journal::voidReceipt(qint64 id, const QString& reason, const QDateTime& at, VoidScope scope)
 {
-    JournalRecord record = voidRecord(id, reason, at);
+    JournalRecord record = voidRecord(id, reason, at, scope);
     append(record);
 }
 

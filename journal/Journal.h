@@ -53,11 +53,12 @@ public:
     void setFate(qint64 id, ReceiptFate fate);
     // The same for the receipt recorded with the key.
     void setFateOf(const QString& key, ReceiptFate fate);
-    // Voids the receipt's fee (its first receipt's, for a reprint) for good, with a record of the reason, who
-    // (the login) and when. A fee voided already is refused. The receipts stay in the journal.
-    void voidReceipt(qint64 id, const QString& reason, const QDateTime& at);
-    // The record of a void of the receipt's fee, checked as voidReceipt() checks it, not yet added.
-    JournalRecord voidRecord(qint64 id, const QString& reason, const QDateTime& at);
+    // Voids the receipt's fee (its first receipt and every copy) for good, or a reprint alone as a spoiled
+    // copy (the fee stands), with a record of the reason, who (the login) and when. A fee voided already, a
+    // copy voided already, or an original voided as a copy is refused. The receipts stay in the journal.
+    void voidReceipt(qint64 id, const QString& reason, const QDateTime& at, VoidScope scope = VoidScope::Fee);
+    // The record of such a void, checked as voidReceipt() checks it, not yet added.
+    JournalRecord voidRecord(qint64 id, const QString& reason, const QDateTime& at, VoidScope scope);
     // Adds a record: one chained already (kept in a desk's outbox) as it is, stored once however often it
     // comes; one not chained yet after the head of its series (its desk's, or this journal's), which it is
     // given (its place, hash and, for a receipt, its number). Returns the receipt's id for a receipt, else 0.

@@ -66,7 +66,9 @@ QByteArray journalCsv(const QList<JournalEntry>& entries)
                        fileNumber(entry.fields.total, entry.decimalSeparator), textCell(entry.fields.payee),
                        textCell(entry.printer), fateText(entry.fate), receiptNumber(entry),
                        entry.reprintNumber, check,
-                       textCell(entry.voidReason)});
+                       textCell(entry.copyVoidReason.isEmpty()
+                                    ? entry.voidReason
+                                    : QStringLiteral("补打作废：") + entry.copyVoidReason)});
         };
         if (entry.items.isEmpty())
             row(QString(), QString());

@@ -9,6 +9,13 @@
 #include <optional>
 #include <utility>
 
+// What a void takes away: the fee (its first receipt and every copy), or a spoiled copy alone.
+enum class VoidScope
+{
+    Fee,
+    Copy,
+};
+
 // What became of a receipt: waiting while its job is on its way (or its end could not be learned).
 enum class ReceiptFate
 {
@@ -45,6 +52,9 @@ struct JournalEntry
     QString voidReason;
     QString voidedBy;
     QDateTime voidedAt;
+    // A reprint voided alone as a spoiled copy: why and by whom; its fee stands.
+    QString copyVoidReason;
+    QString copyVoidedBy;
     // The receipt's own key, made at the desk as it is recorded: written twice (a commit whose answer was
     // lost, a record forwarded from the desk's outbox), the receipt is stored once. Later records name it.
     QString key;

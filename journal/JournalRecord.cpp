@@ -34,6 +34,7 @@ constexpr KindName kKinds[] = {
     {RecordKind::Void, QLatin1String("void")},
     {RecordKind::CarriedOver, QLatin1String("carried over")},
     {RecordKind::HandedOver, QLatin1String("handed over")},
+    {RecordKind::VoidCopy, QLatin1String("void copy")},
 };
 
 // An empty text is stored as NULL, and NULL reads back as empty: the canonical form is the same either way.

@@ -10,8 +10,8 @@
 #include <QVariant>
 
 // What a record of the journal says: a receipt was recorded (with its lines), handed to a print system (its
-// queue and job), the fate of a receipt was learned, a fee was voided, or an earlier journal was carried over
-// into this form.
+// queue and job), the fate of a receipt was learned, a fee was voided, a spoiled copy alone was voided (the
+// fee stands), or an earlier journal was carried over into this form.
 enum class RecordKind
 {
     Receipt,
@@ -19,6 +19,7 @@ enum class RecordKind
     Void,
     CarriedOver,
     HandedOver,
+    VoidCopy,
 };
 
 // One record of a desk's series: the journal is only ever added to, and what a receipt is now is read from
@@ -38,9 +39,9 @@ struct JournalRecord
     QString previous; // the hash of the record it was chained after; empty for the first of a series
 
     JournalEntry receipt; // Receipt: the receipt with its lines; HandedOver: its printer, job and scheduler
-    QString about; // Fate, Void, HandedOver: the key of the receipt (for a void, the fee's first receipt)
+    QString about; // Fate, Void, VoidCopy, HandedOver: the key of the receipt (for a void, the fee's first)
     ReceiptFate fate = ReceiptFate::Waiting; // Fate
-    QString text;                            // Void: the reason; CarriedOver: what was carried over
+    QString text; // Void, VoidCopy: the reason; CarriedOver: what was carried over
 
     // The desk's wall-clock time of the record.
     QDateTime localTime() const { return at.toOffsetFromUtc(offset); }

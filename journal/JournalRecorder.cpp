@@ -170,10 +170,10 @@ void JournalRecorder::reprint(const JournalEntry& printed)
     submit(entry, items);
 }
 
-void JournalRecorder::voidFee(qint64 id, const QString& reason)
+void JournalRecorder::voidFee(qint64 id, const QString& reason, VoidScope scope)
 {
     Journal journal = this->journal();
-    JournalRecord record = journal.voidRecord(id, reason, m_clock());
+    JournalRecord record = journal.voidRecord(id, reason, m_clock(), scope);
     JournalOutbox* kept = outbox();
     if (!kept) {
         journal.append(record);

@@ -49,10 +49,11 @@ public:
     void followWaiting();
     // Forwards the outbox of a server desk into the journal; false while it cannot (the server is away).
     bool forwardOutbox();
-    // Voids the fee of the receipt with the id (Journal::voidReceipt), as a record of this desk's series, in
+    // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record of
+    // this desk's series, in
     // the login's name. Throws the refusal, or, on a server desk whose server went away after the check, that
     // the void is kept on the desk until it can be forwarded.
-    void voidFee(qint64 id, const QString& reason);
+    void voidFee(qint64 id, const QString& reason, VoidScope scope = VoidScope::Fee);
 
 signals:
     // The journal could not be written; the message says why.

@@ -416,6 +416,64 @@ private slots:
             QVERIFY2(printed.contains(line.text.trimmed().section(u' ', 0, 0)), qPrintable(line.text));
     }
 
+    // Voiding a reprint asks which is meant: the spoiled copy alone keeps the fee in the day's total and marks
+    // only the copy; the fee voids the first receipt and every copy and leaves the total.
+    void voidingAReprintAsksWhichIsMeant_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("the spoiled copy alone")
+            << 0
+            << QStringList{QStringLiteral("08:00:00|冯诗涵|300|李老师|已打印"),
+                           QStringLiteral("08:05:00|冯诗涵|300|李老师|已打印（重印）（补打作废：卡纸）")}
+            << QStringLiteral("2024-03-05 已打印 1 张小票（重印不另计），合计 300")
+            << QStringLiteral("这笔收费不变，当天的合计不变");
+        QTest::newRow("the fee") << 1
+                                 << QStringList{QStringLiteral("08:00:00|冯诗涵|300|李老师|已打印（作废：卡纸）"),
+                                                QStringLiteral("08:05:00|冯诗涵|300|李老师|已打印（重印）（作废：卡纸）")}
+                                 << QStringLiteral("2024-03-05 已打印 0 张小票（重印不另计），合计 0")
+                                 << QStringLiteral("合计金额 300 不再计入合计");
+    }
+
+    void voidingAReprintAsksWhichIsMeant()
+    {
+        QFETCH(int, which);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, total);
+        QFETCH(QString, confirmation);
+        JournalDesk desk;
+        const qint64 first = desk.record(journalReceipt(QStringLiteral("2024-03-05T08:00:00"), QStringLiteral("冯诗涵"),
+                                                        QStringLiteral("300"), QStringLiteral("李老师"),
+                                                        ReceiptFate::Printed, {{QStringLiteral("学费"), QStringLiteral("300")}}));
+        JournalEntry copy = journalReceipt(QStringLiteral("2024-03-05T08:05:00"), QStringLiteral("冯诗涵"),
+                                           QStringLiteral("300"), QStringLiteral("李老师"), ReceiptFate::Printed,
+                                           {{QStringLiteral("学费"), QStringLiteral("300")}});
+        copy.reprintOf = first;
+        desk.record(copy);
+        JournalWindow& window = desk.open();
+        window.receiptList->setFocus();
+        ::key(Qt::Key_End);
+        desk.dialogs.answers = {which, 0};
+        Clerk reason([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("VoidReceipt") || !dialog->isActiveWindow())
+                return false;
+            dialog->findChild<QLineEdit*>(QStringLiteral("VoidReason"))->insert(QStringLiteral("卡纸"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+        });
+        QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(reason.done());
+        QTRY_COMPARE(desk.dialogs.requests.size(), 2);
+        QVERIFY2(desk.dialogs.texts().first().contains(QStringLiteral("要作废的是哪一个")),
+                 qPrintable(desk.dialogs.texts().first()));
+        QVERIFY2(desk.dialogs.texts().last().contains(confirmation), qPrintable(desk.dialogs.texts().last()));
+        QTRY_COMPARE(rows(*window.receiptList), listed);
+        QCOMPARE(window.dayTotalLabel->text(), total);
+    }
+
     // Alt+V voids the chosen receipt: the reason is required, the clerk confirms, and the receipt stays
     // listed, struck through with its reason, out of the day's total, never to be reprinted; a clerk who does
     // not confirm voids nothing.

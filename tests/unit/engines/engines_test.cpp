@@ -414,6 +414,53 @@ TYPED_TEST(Engines, AVoidedFeeStaysListedLeavesTheTotalsAndIsNeverReprinted)
     EXPECT_TRUE(journalCsv(seen.day(QDate(2026, 12, 1))).contains(",重复收费\r\n"));
 }
 
+// A spoiled copy (a reprint the printer jammed on) is voided alone: the fee stands in the day's total, the
+// copy is marked and listed apart on the slip, and an original cannot be voided as a copy.
+TYPED_TEST(Engines, ASpoiledCopyIsVoidedAloneAndTheFeeStands)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const qint64 first = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("冯诗涵"),
+                                                     QStringLiteral("300"), ReceiptFate::Printed));
+    JournalEntry again = journalEntry(QStringLiteral("2026-12-01 08:05:00"), QStringLiteral("冯诗涵"),
+                                      QStringLiteral("300"), ReceiptFate::Printed);
+    again.reprintOf = first;
+    const qint64 copy = journal.record(again);
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-01 09:00:00"), Qt::ISODate);
+
+    EXPECT_EQ(failureOf([&] { journal.voidReceipt(first, QStringLiteral("卡纸"), at, VoidScope::Copy); }),
+              "提示：只有补打的小票才能单独作废，原来那张要作废就是作废这笔收费!");
+    journal.setLogin(QStringLiteral("li"));
+    journal.voidReceipt(copy, QStringLiteral("打印机卡纸，多打了一张"), at, VoidScope::Copy);
+    EXPECT_EQ(failureOf([&] { journal.voidReceipt(copy, QStringLiteral("再一次"), at, VoidScope::Copy); }),
+              "提示：这张小票已经作废了!");
+
+    const QList<JournalEntry> day = journal.day(QDate(2026, 12, 1));
+    ASSERT_EQ(day.size(), 2);
+    EXPECT_TRUE(day[0].copyVoidReason.isEmpty());
+    EXPECT_EQ(day[1].copyVoidReason, QStringLiteral("打印机卡纸，多打了一张"));
+    EXPECT_EQ(day[1].copyVoidedBy, QStringLiteral("li"));
+    EXPECT_TRUE(day[1].voidReason.isEmpty());
+    EXPECT_TRUE(JournalRecorder::canReprint(day[0])) << "the fee stands";
+    EXPECT_EQ(printedTotal(journal.fees(QDate(2026, 12, 1)), QStringLiteral(".")).total, QStringLiteral("300"));
+    const QString slip =
+        closingText(dayClosing(journal, QDate(2026, 12, 1), at, QStringLiteral(".")));
+    EXPECT_TRUE(slip.contains(QStringLiteral("已打印小票：1 张，合计 300\n重印：0 张（不另计）\n")))
+        << slip.toStdString();
+    EXPECT_TRUE(slip.contains(QStringLiteral("补打作废（收费不变）：1 张\n  小票 %1  08:05  冯诗涵\n"
+                                             "    原因：打印机卡纸，多打了一张，合计 300\n")
+                                  .arg(receiptNumber(day[1]))))
+        << slip.toStdString();
+    EXPECT_TRUE(journalCsv(day).contains(",补打作废：打印机卡纸，多打了一张\r\n"));
+
+    // The fee itself may still be voided after its copy.
+    journal.voidReceipt(copy, QStringLiteral("退费"), at.addSecs(60));
+    EXPECT_TRUE(journal.fees(QDate(2026, 12, 1)).isEmpty());
+    EXPECT_EQ(journal.verify().first().checked, 4);
+}
+
 // The day's closing slip: printed fees and their exact total, each payee's and each fee item's (by its name
 // trimmed, a line whose amount is no amount apart), the reprints apart, the voided fees with their reasons,
 // the receipts that did not print; a day without receipts says so.
