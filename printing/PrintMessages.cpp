@@ -112,6 +112,14 @@ QString forwardedUnknown(const QString& printer, const QString& target)
         .arg(quoted(printer), quoted(target));
 }
 
+QString badWidth(const QString& printer, const QString& value)
+{
+    return QStringLiteral(
+               "提示：打印机%1的设置 receipt-width=%2 不是打印头一行的点数（58 毫米纸一般是 384，"
+               "80 毫米纸是 576），请照说明用 lpoptions -p %3 -o receipt-width=点数 改正，小票没有打印!")
+        .arg(quoted(printer), value, printer);
+}
+
 QString didNotPrint(const QString& printer, const JobStatus& status)
 {
     return QStringLiteral("提示：打印机%1没有打出小票：%2，请处理后重打!")

@@ -20,6 +20,8 @@ QString refused(const QString& printer, const QString& reason);
 QString mixedClass(const QString& printer);
 // The queue forwards to another computer's queue (target) that could not be asked what printer it is.
 QString forwardedUnknown(const QString& printer, const QString& target);
+// The queue's receipt-width option (value) is not a print head's width in dots.
+QString badWidth(const QString& printer, const QString& value);
 QString didNotPrint(const QString& printer, const JobStatus& status);
 // The job is still on its way but waits for the printer; the clerk chooses between waiting and cancelling.
 QString waiting(const QString& printer, const JobStatus& status);

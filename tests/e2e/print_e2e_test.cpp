@@ -2,6 +2,7 @@
 #include "journal/JournalRecorder.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/JobFate.h"
+#include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
@@ -229,42 +230,93 @@ TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
         EXPECT_TRUE(printed.contains(line)) << line.toStdString() << " in\n" << printed.toStdString();
 }
 
+// A receipt whose long item line wraps on a 58 mm roll but not on an 80 mm one.
+void printLongItemReceipt(TPrinterLineOutput& output)
+{
+    ReceiptItemList items({{QStringLiteral("二〇二六年秋季学期保育教育费"), QStringLiteral("1234.5")}});
+    printReceipt(output, sampleReceiptFields(), items);
+}
+
 // The queue decides how the receipt is drawn: its driver gets a PDF, a raw queue ESC/POS raster, and the
 // queue's receipt-output option overrides either. A queue that names no resolution or paper gets 203 dpi
-// and 48 mm across.
+// and 48 mm across. A raw queue's width comes from its printer: its receipt-width option in dots, or the
+// 80 mm roll it names, whose printers print 72 mm (576 dots) across; the receipt is then laid out for that
+// width, not drawn in a 58 mm strip at the left.
 TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
 {
+    using Output = PrinterQueue::Output;
+    const QString raw = CupsSandbox::rawQueue;
+    const QString roll80 = QStringLiteral("media=roll_max_80x3000mm");
+    const QString cutter = QStringLiteral("receipt-cutter=yes");
     struct Case
     {
         QString queue;
-        QString option; // a default the queue is given, "name=value"; empty: none
-        PrinterQueue::Output output;
+        QStringList options; // defaults the queue is given, "name=value"
+        Output output;
         bool cutter = false;
+        int dots = 384;
     };
     const Case cases[] = {
-        {kQueue, {}, PrinterQueue::Output::Driver},
-        {CupsSandbox::rawQueue, {}, PrinterQueue::Output::EscPos},
-        {kQueue, QStringLiteral("receipt-output=escpos"), PrinterQueue::Output::EscPos},
-        {CupsSandbox::rawQueue, QStringLiteral("receipt-output=driver"), PrinterQueue::Output::Driver},
-        {CupsSandbox::rawQueue, QStringLiteral("receipt-cutter=yes"), PrinterQueue::Output::EscPos, true},
+        {kQueue, {}, Output::Driver},
+        {raw, {}, Output::EscPos},
+        {kQueue, {QStringLiteral("receipt-output=escpos")}, Output::EscPos},
+        {raw, {QStringLiteral("receipt-output=driver")}, Output::Driver},
+        {raw, {cutter}, Output::EscPos, true},
+        {raw, {QStringLiteral("receipt-width=576")}, Output::EscPos, false, 576},
+        {raw, {roll80}, Output::EscPos, false, 576},
+        {raw, {roll80, QStringLiteral("receipt-width=512")}, Output::EscPos, false, 512},
+        {raw, {cutter, roll80}, Output::EscPos, true, 576},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.queue + u' ' + c.option).toStdString());
-        const QString name = c.option.section(u'=', 0, 0) + QStringLiteral("-default");
-        if (!c.option.isEmpty())
-            expectOk(
-                sandbox->admin("lpadmin", {"-p", c.queue, "-o", name + u'=' + c.option.section(u'=', 1)}));
+        SCOPED_TRACE((c.queue + u' ' + c.options.join(u' ')).toStdString());
+        for (const QString& option : c.options)
+            expectOk(sandbox->admin("lpadmin", {"-p", c.queue, "-o",
+                                                option.section(u'=', 0, 0) + QStringLiteral("-default=") +
+                                                    option.section(u'=', 1)}));
         const PrinterQueue queue =
             CupsPrintSystem().queue(c.queue, QDeadlineTimer(PrintSystem::kCallLimitMs));
-        if (!c.option.isEmpty())
-            expectOk(sandbox->admin("lpadmin", {"-p", c.queue, "-R", name}));
+        for (const QString& option : c.options)
+            expectOk(sandbox->admin(
+                "lpadmin", {"-p", c.queue, "-R", option.section(u'=', 0, 0) + QStringLiteral("-default")}));
         EXPECT_EQ(queue.name, c.queue);
         EXPECT_EQ(queue.output, c.output);
         EXPECT_EQ(queue.cutter, c.cutter);
         EXPECT_EQ(queue.resolution, 203);
         const auto device = queueDevices(queue);
-        EXPECT_EQ(device->printableWidth(), 384);
         EXPECT_EQ(device->verticalResolution(), 203);
+        EXPECT_EQ(device->printableWidth(), c.output == Output::Driver ? 384 : c.dots);
+        if (c.output == Output::Driver)
+            continue;
+        Printer<DocumentDevice> printer([&queue] { return queueDevices(queue); });
+        printLongItemReceipt(printer.output);
+        const EscPosJob job = readEscPos(printer.device->finishedJob().bytes);
+        ASSERT_EQ(job.error, QString());
+        Printer<DirectPictureDevice> direct([&c] { return std::make_unique<DirectPictureDevice>(c.dots); });
+        printLongItemReceipt(direct.output);
+        EXPECT_EQ(job.picture.width(), c.dots);
+        EXPECT_TRUE(inkedRows(job.picture) == inkedRows(direct.device->picture()))
+            << "not the receipt laid out across " << c.dots << " dots";
+    }
+}
+
+// A receipt-width that is not a print head's dots is said, naming the queue and the value, and nothing is
+// drawn: a value in millimetres would print a strip a few millimetres wide.
+TEST_F(PrintThroughCups, RawQueueWidthThatIsNotDotsIsRefused)
+{
+    for (const QString& width : {QStringLiteral("80"), QStringLiteral("80mm"), QStringLiteral("0"),
+                                 QStringLiteral("-576"), QStringLiteral("100000")}) {
+        SCOPED_TRACE(width.toStdString());
+        expectOk(sandbox->admin("lpadmin", {"-p", CupsSandbox::rawQueue, "-o",
+                                            QStringLiteral("receipt-width-default=") + width}));
+        const auto widthRemoved = qScopeGuard([] {
+            expectOk(sandbox->admin("lpadmin", {"-p", CupsSandbox::rawQueue, "-R", "receipt-width-default"}));
+        });
+        try {
+            CupsPrintSystem().queue(CupsSandbox::rawQueue, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            ADD_FAILURE() << "the width was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), PrintMessages::badWidth(CupsSandbox::rawQueue, width));
+        }
     }
 }
 
