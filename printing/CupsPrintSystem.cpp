@@ -528,6 +528,7 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     queue.reasons.removeAll(QStringLiteral("none"));
     queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline));
     queue.cutter = switchedOn(option(*dest, "receipt-cutter"));
+    queue.drawer = switchedOn(option(*dest, "receipt-drawer"));
     // Only a printer without a driver is drawn at its head's dots; a driver knows its own.
     if (queue.output == PrinterQueue::Output::EscPos)
         queue.dotsAcross = statedDotsAcross(queue.name, option(*dest, "receipt-width"));

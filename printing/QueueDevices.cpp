@@ -45,7 +45,7 @@ std::unique_ptr<DocumentDevice> queueDevices(const PrinterQueue& queue)
 {
     if (queue.output == PrinterQueue::Output::Driver)
         return std::make_unique<PdfPrintDevice>(queue);
-    return std::make_unique<EscPosPrintDevice>(headDots(queue), queue.resolution, queue.cutter);
+    return std::make_unique<EscPosPrintDevice>(headDots(queue), queue.resolution, queue.cutter, queue.drawer);
 }
 
 int statedDotsAcross(const QString& printer, const QString& option)

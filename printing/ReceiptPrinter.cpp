@@ -19,8 +19,9 @@ constexpr int kWatchThreads = 8;
 // Queues that draw alike can share one device; anything else needs a device of its own.
 bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 {
-    return a.name == b.name && a.output == b.output && a.cutter == b.cutter && a.dotsAcross == b.dotsAcross &&
-           a.resolution == b.resolution && a.paper == b.paper && a.margins == b.margins;
+    return a.name == b.name && a.output == b.output && a.cutter == b.cutter && a.drawer == b.drawer &&
+           a.dotsAcross == b.dotsAcross && a.resolution == b.resolution && a.paper == b.paper &&
+           a.margins == b.margins;
 }
 } // namespace
 

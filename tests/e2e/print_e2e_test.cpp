@@ -241,13 +241,15 @@ void printLongItemReceipt(TPrinterLineOutput& output)
 // queue's receipt-output option overrides either. A queue that names no resolution or paper gets 203 dpi
 // and 48 mm across. A raw queue's width comes from its printer: its receipt-width option in dots, or the
 // 80 mm roll it names, whose printers print 72 mm (576 dots) across; the receipt is then laid out for that
-// width, not drawn in a 58 mm strip at the left.
+// width, not drawn in a 58 mm strip at the left. A cash drawer on the printer gets its pulse after each
+// receipt.
 TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
 {
     using Output = PrinterQueue::Output;
     const QString raw = CupsSandbox::rawQueue;
     const QString roll80 = QStringLiteral("media=roll_max_80x3000mm");
     const QString cutter = QStringLiteral("receipt-cutter=yes");
+    const QString drawer = QStringLiteral("receipt-drawer=yes");
     struct Case
     {
         QString queue;
@@ -255,6 +257,7 @@ TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
         Output output;
         bool cutter = false;
         int dots = 384;
+        bool drawer = false;
     };
     const Case cases[] = {
         {kQueue, {}, Output::Driver},
@@ -265,7 +268,8 @@ TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
         {raw, {QStringLiteral("receipt-width=576")}, Output::EscPos, false, 576},
         {raw, {roll80}, Output::EscPos, false, 576},
         {raw, {roll80, QStringLiteral("receipt-width=512")}, Output::EscPos, false, 512},
-        {raw, {cutter, roll80}, Output::EscPos, true, 576},
+        {raw, {drawer}, Output::EscPos, false, 384, true},
+        {raw, {drawer, cutter, roll80}, Output::EscPos, true, 576, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.queue + u' ' + c.options.join(u' ')).toStdString());
@@ -296,6 +300,11 @@ TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
         EXPECT_EQ(job.picture.width(), c.dots);
         EXPECT_TRUE(inkedRows(job.picture) == inkedRows(direct.device->picture()))
             << "not the receipt laid out across " << c.dots << " dots";
+        const QString pulse = QStringLiteral("ESC p 0 25 250");
+        EXPECT_EQ(job.commands.count(pulse), c.drawer ? 1 : 0) << job.commands.join(u'|').toStdString();
+        if (c.drawer) {
+            EXPECT_EQ(job.commands.last(), pulse) << "the drawer opens once the receipt is out";
+        }
     }
 }
 

@@ -87,6 +87,26 @@ TEST(EscPosDevice, SecondReceiptOfTheRunIsWholeAndAlone)
     EXPECT_EQ(inkedRows(job.picture), directlyDrawnReceipt(3));
 }
 
+// A cash drawer on the printer opens with every receipt, once, when the receipt is out: its pulse ends each
+// job of a run, after the feed to the tear bar or after the cut.
+TEST(EscPosDevice, CashDrawerPulseEndsEachReceipt)
+{
+    for (const bool cutter : {false, true}) {
+        SCOPED_TRACE(cutter ? "with a cutter" : "without a cutter");
+        Printer<EscPosPrintDevice> escPos(
+            [cutter] { return std::make_unique<EscPosPrintDevice>(kDots, 203, cutter, true); });
+        for (int receipt = 0; receipt < 2; ++receipt) {
+            printSample(escPos.output, 3);
+            const EscPosJob job = readEscPos(escPos.device->document());
+            ASSERT_EQ(job.error, QString());
+            EXPECT_EQ(job.commands.count("ESC p 0 25 250"), 1);
+            EXPECT_EQ(job.commands.last(), "ESC p 0 25 250");
+            EXPECT_EQ(job.commands.at(job.commands.size() - 2),
+                      cutter ? QStringLiteral("GS V 66 0") : QStringLiteral("ESC J %1").arg(kTearOffFeed));
+        }
+    }
+}
+
 // A form feed on a roll starts the next page under the last line of the one before.
 TEST(EscPosDevice, FormFeedPutsTheNextPageBelowTheLastLine)
 {
