@@ -111,9 +111,10 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
 
 void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
 {
-    auto* watcher =
-        new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
-                       receipt.isEmpty() ? JobWatcher::Audience::EndOnly : JobWatcher::Audience::Clerk, this);
+    const JobWatcher::Audience audience = receipt.isEmpty() ? JobWatcher::Audience::EndOnly
+                                          : m_commandLine   ? JobWatcher::Audience::CommandLine
+                                                            : JobWatcher::Audience::Clerk;
+    auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt, audience, this);
     // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,

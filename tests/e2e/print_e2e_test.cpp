@@ -196,15 +196,14 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
               journal.entry(original.id).items);
 }
 
-// receipt-journal --close DAY --print puts the day's closing slip on the default printer through the
-// receipts' path, and ends with 0 once the print system says it printed; the paper holds every line of the
-// slip.
-TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
+// A desk's data.mdb with a receipt printed on 2024-03-05, and the journal program beside it.
+class JournalDesk
 {
-    TestDatabase desk;
+public:
+    JournalDesk()
     {
         Connection connection;
-        connection.setConnectionString(desk.connectionString());
+        connection.setConnectionString(m_database.connectionString());
         connection.open();
         Journal journal(connection.database());
         JournalEntry entry;
@@ -215,12 +214,31 @@ TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
         entry.job = 1;
         entry.fate = ReceiptFate::Printed;
         journal.record(entry);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program()));
     }
-    const QString program = QDir(desk.folder()).filePath(QStringLiteral("receipt-journal"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program));
+
+    QString program() const { return QDir(m_database.folder()).filePath(QStringLiteral("receipt-journal")); }
+
+    // Runs receipt-journal --close 2024-03-05 --print to its end.
+    void printClosingSlip(QProcess& run) const
+    {
+        run.start(program(),
+                  {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
+        EXPECT_TRUE(run.waitForFinished(60000));
+    }
+
+private:
+    TestDatabase m_database;
+};
+
+// receipt-journal --close DAY --print puts the day's closing slip on the default printer through the
+// receipts' path, and ends with 0 once the print system says it printed; the paper holds every line of the
+// slip.
+TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
+{
+    const JournalDesk desk;
     QProcess run;
-    run.start(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    desk.printClosingSlip(run);
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const PrintedDocument paper = printedJob();
     const QString printed = paper.lines.join(u'\n');
@@ -228,6 +246,31 @@ TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
          {QStringLiteral("日结单"), QStringLiteral("2024-03-05"), QStringLiteral("已打印小票"),
           QStringLiteral("合计"), QStringLiteral("作废"), QStringLiteral("未打印、已取消或等待中")})
         EXPECT_TRUE(printed.contains(line)) << line.toStdString() << " in\n" << printed.toStdString();
+}
+
+// A slip held at the printer ends the command line with 3 and says so in words for a command line: it has
+// no 继续等待 or 取消这张小票 to click, so it names the job and the command that cancels it.
+TEST_F(PrintThroughCups, TheCommandLineSaysWhatItsUserCanDoWithASlipThatWaits)
+{
+    const QString queue = CupsSandbox::steeredQueue;
+    expectOk(sandbox->steer(queue, {QStringLiteral("exit 3")}));
+    expectOk(sandbox->admin("lpadmin", {"-d", queue}));
+    const auto restored = qScopeGuard([&] {
+        expectOk(sandbox->admin("cancel", {"-a", queue}));
+        expectOk(sandbox->steer(queue, {}));
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+    });
+    const JournalDesk desk;
+    QProcess run;
+    desk.printClosingSlip(run);
+
+    EXPECT_EQ(run.exitCode(), 3);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    const QString job = QString::number(sandbox->lastJobId());
+    EXPECT_TRUE(said.contains(QStringLiteral("打印任务被挂起"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + job)) << said.toStdString();
+    for (const QString& button : {QStringLiteral("继续等待"), QStringLiteral("取消这张小票")})
+        EXPECT_FALSE(said.contains(button)) << said.toStdString();
 }
 
 // A receipt whose long item line wraps on a 58 mm roll but not on an 80 mm one.
