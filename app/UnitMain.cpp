@@ -41,6 +41,9 @@ constexpr int kEnter = 13;
 // How often a server desk whose lists could not be read tries again by itself: a server that does not answer
 // holds the window up to the connection's timeout, so not often.
 constexpr int kListsRetryMs = 10000;
+// A click this soon after a print cleared the student belongs to that print (a double click, an impatient
+// second click): longer than a desktop's double-click time, shorter than typing the next student's name.
+constexpr qint64 kSameClickMs = 1000;
 
 // The key code the key-down handlers see: 13 for Enter on either keyboard block.
 int virtualKey(const QKeyEvent& event)
@@ -255,6 +258,9 @@ void TFormMain::FlatSpeedButton3Click()
 void TFormMain::FlatSpeedButton2Click()
 {
     if (FlatEdit9->text().isEmpty()) {
+        // Not a new receipt without a name: the clerk is not invited to print the fee twice.
+        if (studentJustPrinted())
+            return;
         MessageBoxRequest request;
         request.caption = m_services.applicationTitle;
         request.text = QStringLiteral("提示：请填写学生姓名!");
@@ -280,8 +286,18 @@ void TFormMain::FlatSpeedButton2Click()
     const auto studentDone = qScopeGuard([this] {
         FlatEdit9->clear();
         FlatEdit9->setFocus();
+        m_studentPrinted = m_services.clock();
     });
     reopenItems();
+}
+
+bool TFormMain::studentJustPrinted() const
+{
+    if (!m_studentPrinted.isValid())
+        return false;
+    // A clock set back since is no moment later.
+    const qint64 since = m_studentPrinted.msecsTo(m_services.clock());
+    return since >= 0 && since < kSameClickMs;
 }
 
 void TFormMain::JobWaiting(int job, const QString& message)

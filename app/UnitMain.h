@@ -126,11 +126,14 @@ private:
     // before each action, and every little while.
     void readListsAgain();
     QString now() const;
+    // Whether a print cleared the student a moment ago: a click now is the rest of the click that printed.
+    bool studentJustPrinted() const;
 
     Services m_services;
     ReceiptPrinter* m_printer = nullptr;
     JournalRecorder* m_journal = nullptr; // records every receipt the printer is given
     bool m_shown = false;
     bool m_remarksShown = false; // the remarks fields hold the stored remarks
+    QDateTime m_studentPrinted;  // when a print last cleared the student, by the window's clock
     QTimer* m_listsTimer = nullptr;
 };

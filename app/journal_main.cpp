@@ -149,6 +149,8 @@ bool writeOut(const QByteArray& bytes, const char* what)
 int printSlip(const QList<ReceiptLine>& slip, const QString& label)
 {
     ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    // Nobody here answers a box: what is said names the job and how to cancel it.
+    printer.setReadAtCommandLine(true);
     int outcome = 1;
     QEventLoop settled;
     QTimer afterProblem;

@@ -1,7 +1,8 @@
 // Receipts of 20 and 1,000 items through the program's own print path into a private CUPS: as a PDF to the
 // virtual 58 mm, 203 dpi driver queue, as a PDF through the filters of a driver queue of many paper sizes,
-// as ESC/POS raster to a raw queue, to a class of two raw queues (judged by its members) and to a queue that
-// forwards to the raw queue over IPP (judged by asking that queue). For each: the time to compose the lines, the time from the click to
+// as ESC/POS raster to a raw queue (on a 58 mm roll, and on an 80 mm roll: 576 dots across), to a class of
+// two raw queues (judged by its members) and to a queue that forwards to the raw queue over IPP (judged by
+// asking that queue). For each: the time to compose the lines, the time from the click to
 // the job accepted (queue asked, receipt drawn, job submitted), the time from the click until CUPS has
 // completed the job, the job's bytes, and the paper a 90 mm/s thermal printer needs for it.
 // Needs root (it starts a cupsd of its own).
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -144,13 +146,21 @@ int main(int argc, char** argv)
     std::printf("%-12s %6s %11s %20s %21s %10s %12s %9s %16s %13s\n", "path", "items", "compose ms",
                 "click to accepted ms", "click to completed ms", "bytes", "bytes/row", "paper mm",
                 "printer 90mm/s ms", "job/paper %");
-    const std::pair<QString, const char*> paths[] = {{CupsSandbox::queue, "PDF"},
-                                                     {CupsSandbox::manySizesQueue, "PDF+pdftopdf"},
-                                                     {CupsSandbox::rawQueue, "ESC/POS"},
-                                                     {kClass, "class"},
-                                                     {kForwarding, "forwarded"}};
-    for (const auto& [queue, path] : paths) {
+    // Each path's queue, with the paper it is given from its run on ("" keeps its own); the 80 mm roll last,
+    // so that the class and the forwarding queue print to a 58 mm raw queue.
+    const std::tuple<QString, const char*, QString> paths[] = {
+        {CupsSandbox::queue, "PDF", {}},
+        {CupsSandbox::manySizesQueue, "PDF+pdftopdf", {}},
+        {CupsSandbox::rawQueue, "ESC/POS", {}},
+        {kClass, "class", {}},
+        {kForwarding, "forwarded", {}},
+        {CupsSandbox::rawQueue, "ESC/POS 80mm", QStringLiteral("roll_max_80x3000mm")}};
+    for (const auto& [queue, path, paper] : paths) {
         if (!admin(cups, QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue}))
+            return 1;
+        if (!paper.isEmpty() && !admin(cups, QStringLiteral("lpadmin"),
+                                       {QStringLiteral("-p"), queue, QStringLiteral("-o"),
+                                        QStringLiteral("media-default=") + paper}))
             return 1;
         JobMeasure measure;
         ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), [&measure](const PrinterQueue& chosen) {

@@ -2,6 +2,7 @@
 
 #include "printing/LibCups.h"
 #include "printing/PrintMessages.h"
+#include "printing/QueueDevices.h"
 #include "printing/QueueOutput.h"
 
 #include <QHash>
@@ -116,6 +117,12 @@ Dest findDest(http_t* http, const QString& name)
 QString option(const cups_dest_t& dest, const char* name)
 {
     return QString::fromUtf8(libcups().cupsGetOption(name, dest.num_options, dest.options));
+}
+
+// A yes-or-no option of ours, as lpoptions users write it.
+bool switchedOn(const QString& value)
+{
+    return QStringList{QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("on")}.contains(value);
 }
 
 QStringList values(ipp_attribute_t* attribute)
@@ -520,8 +527,11 @@ PrinterQueue CupsPrintSystem::queue(const QString& name, QDeadlineTimer deadline
     queue.reasons = option(*dest, "printer-state-reasons").split(u',', Qt::SkipEmptyParts);
     queue.reasons.removeAll(QStringLiteral("none"));
     queue.output = chooseOutput(queueNature(http, dest.get(), info.get(), deadline));
-    queue.cutter = QStringList{QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("on")}.contains(
-        option(*dest, "receipt-cutter"));
+    queue.cutter = switchedOn(option(*dest, "receipt-cutter"));
+    queue.drawer = switchedOn(option(*dest, "receipt-drawer"));
+    // Only a printer without a driver is drawn at its head's dots; a driver knows its own.
+    if (queue.output == PrinterQueue::Output::EscPos)
+        queue.dotsAcross = statedDotsAcross(queue.name, option(*dest, "receipt-width"));
     queue.resolution =
         dotsPerInch(libcups().cupsFindDestDefault(http.get(), dest.get(), info.get(), "printer-resolution"),
                     kFallbackResolution);

@@ -27,9 +27,9 @@ int checkedDots(int dots)
 }
 } // namespace
 
-EscPosPrintDevice::EscPosPrintDevice(int dotsAcross, int resolution, bool cutter)
+EscPosPrintDevice::EscPosPrintDevice(int dotsAcross, int resolution, bool cutter, bool drawer)
     : m_dotsAcross(checkedDots(dotsAcross)), m_resolution(checkedDots(resolution)), m_cutter(cutter),
-      m_page(blankPage(kFirstPageInches * resolution))
+      m_drawer(drawer), m_page(blankPage(kFirstPageInches * resolution))
 {
 }
 
@@ -53,7 +53,7 @@ void EscPosPrintDevice::endDocument()
     if (!m_raster)
         return;
     const int tearOffFeed = qRound(m_resolution * kTearOffMillimetres / kMillimetresPerInch);
-    m_document = m_raster->finish(tearOffFeed, m_cutter);
+    m_document = m_raster->finish(tearOffFeed, m_cutter, m_drawer);
     m_raster.reset();
 }
 

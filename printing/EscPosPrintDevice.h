@@ -25,8 +25,9 @@ public:
     // The page height the line output is told: one it never reaches, leaving it room for its sums.
     static constexpr int kRollRows = std::numeric_limits<int>::max() / 4;
 
+    // With a cutter each job ends with a cut; with a cash drawer on the printer, with the drawer's pulse.
     explicit EscPosPrintDevice(int dotsAcross = kDefaultDotsAcross, int resolution = kDefaultResolution,
-                               bool cutter = false);
+                               bool cutter = false, bool drawer = false);
     ~EscPosPrintDevice() override;
 
     // The bytes of the job ended last by endDocument().
@@ -62,6 +63,7 @@ private:
     int m_dotsAcross;
     int m_resolution;
     bool m_cutter;
+    bool m_drawer;
     QImage m_page;
     int m_pageExtent = 0; // rows down to the bottom of the lowest text drawn on the page
     bool m_pageOpen = false;

@@ -12,6 +12,9 @@ constexpr char kGs = 0x1d;
 constexpr int kBandRows = 128;
 // ESC J feeds at most 255 dots at a time.
 constexpr int kMaxFeed = 255;
+// The drawer's pulse in ESC p's 2 ms ticks: long enough for its solenoid, then a rest before the next.
+constexpr int kDrawerOnTicks = 25;
+constexpr int kDrawerOffTicks = 250;
 
 void appendWord(QByteArray& bytes, int value)
 {
@@ -44,7 +47,7 @@ void EscPosRaster::appendRows(const QImage& picture, int rows)
     }
 }
 
-QByteArray EscPosRaster::finish(int tearOffFeed, bool cutter)
+QByteArray EscPosRaster::finish(int tearOffFeed, bool cutter, bool drawer)
 {
     sendBand();
     m_whiteRows = 0;
@@ -52,6 +55,11 @@ QByteArray EscPosRaster::finish(int tearOffFeed, bool cutter)
         m_bytes.append(kGs).append('V').append(char(66)).append('\0');
     else
         sendFeed(tearOffFeed);
+    if (drawer) {
+        // ESC p m t1 t2: pin 2 of the drawer connector (m = 0), on for t1 and off for t2 ticks.
+        const char pulse[] = {kEsc, 'p', '\0', char(kDrawerOnTicks), char(kDrawerOffTicks)};
+        m_bytes.append(pulse, sizeof pulse);
+    }
     return m_bytes;
 }
 

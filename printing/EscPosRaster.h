@@ -19,8 +19,10 @@ public:
     void appendRows(const QImage& picture, int rows);
     // Ends the job and gives its bytes: without a cutter, a feed of tearOffFeed dots brings the last row
     // to the tear bar; with one, GS V 66 0 feeds to the cutter and cuts, the printer knowing its own
-    // distance.
-    QByteArray finish(int tearOffFeed, bool cutter);
+    // distance. With a cash drawer, its pulse follows (ESC p 0 25 250: 50 ms on the drawer's pin 2, then
+    // 500 ms rest), so the drawer opens once the receipt is out, not while a printer that stopped
+    // half-way still holds it.
+    QByteArray finish(int tearOffFeed, bool cutter, bool drawer = false);
 
 private:
     void appendInkedRow(const char* row);

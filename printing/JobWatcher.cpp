@@ -45,7 +45,7 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
         if (!m_unanswered.isValid())
             m_unanswered.start();
         if (m_unanswered.elapsed() >= kUnansweredLimitMs) {
-            ask(PrintMessages::silent(m_queue.name));
+            ask(waitingMessage(std::nullopt));
             m_silentPollMs = std::min(std::max(m_silentPollMs * 2, nextPollMs), kSilentPollLimitMs);
             nextPollMs = m_silentPollMs;
         }
@@ -61,7 +61,7 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
                 emit settled();
             return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
         case JobFate::Verdict::Waiting:
-            ask(PrintMessages::waiting(m_queue.name, *status));
+            ask(waitingMessage(status));
             break;
         case JobFate::Verdict::Underway:
             break;
@@ -72,7 +72,7 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
 
 void JobWatcher::ask(const QString& message)
 {
-    if (m_question != Question::NotAsked || m_audience != Audience::Clerk)
+    if (m_question != Question::NotAsked || m_audience == Audience::EndOnly)
         return;
     m_question = Question::Open;
     emit waiting(aboutReceipt(message));
@@ -129,11 +129,19 @@ void JobWatcher::cancel()
 
 void JobWatcher::finish(std::optional<JobEnd> end, const QString& message)
 {
-    if (!message.isEmpty() && m_audience == Audience::Clerk)
+    if (!message.isEmpty() && m_audience != Audience::EndOnly)
         emit problem(aboutReceipt(message));
     if (end)
         emit ended(*end);
     deleteLater();
+}
+
+QString JobWatcher::waitingMessage(const std::optional<JobStatus>& status) const
+{
+    if (m_audience == Audience::CommandLine)
+        return status ? PrintMessages::waitingAtCommandLine(m_queue.name, *status, m_job)
+                      : PrintMessages::silentAtCommandLine(m_queue.name, m_job);
+    return status ? PrintMessages::waiting(m_queue.name, *status) : PrintMessages::silent(m_queue.name);
 }
 
 QString JobWatcher::aboutReceipt(const QString& message) const

@@ -25,11 +25,13 @@ public:
     // How long the print system may fail to answer before the clerk is asked.
     static constexpr int kUnansweredLimitMs = 5000;
 
-    // Whom the watcher tells: the clerk who just printed the receipt, or only its end (a receipt the journal
-    // holds as waiting, from an earlier run or the other program).
+    // Whom the watcher tells: the clerk who just printed the receipt, the user of a command line who just
+    // printed (told the same, in words for a command line, which has no box to answer), or only its end (a
+    // receipt the journal holds as waiting, from an earlier run or the other program).
     enum class Audience
     {
         Clerk,
+        CommandLine,
         EndOnly,
     };
 
@@ -60,6 +62,8 @@ private:
     void poll();
     void answered(const std::optional<JobStatus>& status);
     void ask(const QString& message);
+    // What is said while the job waits: on the printer (status), or on a print system that does not answer.
+    QString waitingMessage(const std::optional<JobStatus>& status) const;
     void reachedEnd(const JobStatus& status);
     void finish(std::optional<JobEnd> end, const QString& message = QString());
     // The message with the receipt it is about.

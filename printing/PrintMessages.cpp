@@ -112,6 +112,14 @@ QString forwardedUnknown(const QString& printer, const QString& target)
         .arg(quoted(printer), quoted(target));
 }
 
+QString badWidth(const QString& printer, const QString& value)
+{
+    return QStringLiteral(
+               "提示：打印机%1的设置 receipt-width=%2 不是打印头一行的点数（58 毫米纸一般是 384，"
+               "80 毫米纸是 576），请照说明用 lpoptions -p %3 -o receipt-width=点数 改正，小票没有打印!")
+        .arg(quoted(printer), value, printer);
+}
+
 QString didNotPrint(const QString& printer, const JobStatus& status)
 {
     return QStringLiteral("提示：打印机%1没有打出小票：%2，请处理后重打!")
@@ -123,6 +131,15 @@ QString waiting(const QString& printer, const JobStatus& status)
     return QStringLiteral("提示：打印机%1还没有打出小票：%2。小票在队列中等待，打印机恢复后就会打出；"
                           "继续等待就请不要重打，取消这张小票后才可以重打!")
         .arg(quoted(printer), cause(status));
+}
+
+QString waitingAtCommandLine(const QString& printer, const JobStatus& status, int job)
+{
+    return QStringLiteral(
+               "提示：打印机%1还没有打出小票：%2。小票在队列中等待（打印任务 %3），打印机恢复后就会打出，"
+               "请不要重打；不要它了就运行 cancel %3，取消以后才可以重打!")
+        .arg(quoted(printer), cause(status))
+        .arg(job);
 }
 
 QString keepWaiting()
@@ -158,6 +175,16 @@ QString silent(const QString& printer)
     return QStringLiteral("提示：打印系统没有响应，还不能确认打印机%1是否打出了小票。程序会一直查看，"
                           "继续等待就请不要重打，取消这张小票后才可以重打!")
         .arg(quoted(printer));
+}
+
+QString silentAtCommandLine(const QString& printer, int job)
+{
+    return QStringLiteral(
+               "提示：打印系统没有响应，还不能确认打印机%1是否打出了小票（打印任务 %2）。请不要重打："
+               "打印系统恢复后用 lpstat -W all -o 查看它打出没有；不要它了就运行 cancel %2，"
+               "取消以后才可以重打!")
+        .arg(quoted(printer))
+        .arg(job);
 }
 
 QString queueDeleted(const QString& printer)

@@ -20,9 +20,13 @@ QString refused(const QString& printer, const QString& reason);
 QString mixedClass(const QString& printer);
 // The queue forwards to another computer's queue (target) that could not be asked what printer it is.
 QString forwardedUnknown(const QString& printer, const QString& target);
+// The queue's receipt-width option (value) is not a print head's width in dots.
+QString badWidth(const QString& printer, const QString& value);
 QString didNotPrint(const QString& printer, const JobStatus& status);
 // The job is still on its way but waits for the printer; the clerk chooses between waiting and cancelling.
 QString waiting(const QString& printer, const JobStatus& status);
+// The same for the user of a command line, which has no box to answer: the job, and how to cancel it.
+QString waitingAtCommandLine(const QString& printer, const JobStatus& status, int job);
 QString keepWaiting();
 QString cancelReceipt();
 QString printedBeforeCancelled(const QString& printer);
@@ -31,6 +35,7 @@ QString notCancelled(const QString& printer);
 QString unconfirmed(const QString& printer);
 // The print system has not answered about a job for a while; the clerk chooses between waiting and cancelling.
 QString silent(const QString& printer);
+QString silentAtCommandLine(const QString& printer, int job);
 QString queueDeleted(const QString& printer);
 QString printingInProgress();
 // The print system's library (libcups) could not be opened; the reason is the loader's.

@@ -29,6 +29,8 @@ struct PrinterQueue
     QStringList reasons; // printer-state-reasons, without "none"
     Output output = Output::Driver;
     bool cutter = false;           // the printer cuts the paper itself (its "receipt-cutter" option)
+    bool drawer = false;           // a cash drawer hangs on the printer (its "receipt-drawer" option)
+    int dotsAcross = 0;            // its print head's dots (its "receipt-width" option); 0: not stated
     int resolution = 203;          // dots per inch
     QSizeF paper{58, 210};         // millimetres
     QMarginsF margins{5, 0, 5, 0}; // millimetres outside the printable area

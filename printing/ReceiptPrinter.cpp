@@ -19,8 +19,9 @@ constexpr int kWatchThreads = 8;
 // Queues that draw alike can share one device; anything else needs a device of its own.
 bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 {
-    return a.name == b.name && a.output == b.output && a.cutter == b.cutter && a.resolution == b.resolution &&
-           a.paper == b.paper && a.margins == b.margins;
+    return a.name == b.name && a.output == b.output && a.cutter == b.cutter && a.drawer == b.drawer &&
+           a.dotsAcross == b.dotsAcross && a.resolution == b.resolution && a.paper == b.paper &&
+           a.margins == b.margins;
 }
 } // namespace
 
@@ -110,9 +111,10 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
 
 void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
 {
-    auto* watcher =
-        new JobWatcher(m_system, m_watchCalls, queue, job, receipt,
-                       receipt.isEmpty() ? JobWatcher::Audience::EndOnly : JobWatcher::Audience::Clerk, this);
+    const JobWatcher::Audience audience = receipt.isEmpty() ? JobWatcher::Audience::EndOnly
+                                          : m_commandLine   ? JobWatcher::Audience::CommandLine
+                                                            : JobWatcher::Audience::Clerk;
+    auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt, audience, this);
     // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,

@@ -38,6 +38,9 @@ public:
     // label names it in the messages about it.
     using Drawing = std::function<void(TPrinterLineOutput& output)>;
     SubmittedJob print(const Drawing& draw, const QString& label);
+    // Who reads what is said about the receipts printed: the clerk at a window, who answers a waiting
+    // receipt's question with a box's buttons (the default), or the user of a command line, who has none.
+    void setReadAtCommandLine(bool commandLine) { m_commandLine = commandLine; }
     // Whether a receipt is being handed over: another print() now is refused.
     bool busy() const { return m_busy; }
     static Failure busyFailure();
@@ -91,6 +94,7 @@ private:
     QString m_lastQueue;
     std::unique_ptr<TPrinterLineOutput> m_output; // owns the device it draws on
     bool m_busy = false;
+    bool m_commandLine = false;
     QList<Question> m_questions; // waiting to be asked
     int m_asked = 0;             // the job the clerk is being asked about; 0 when none
 };

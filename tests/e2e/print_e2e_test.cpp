@@ -2,6 +2,7 @@
 #include "journal/JournalRecorder.h"
 #include "printing/CupsPrintSystem.h"
 #include "printing/JobFate.h"
+#include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
@@ -195,15 +196,14 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
               journal.entry(original.id).items);
 }
 
-// receipt-journal --close DAY --print puts the day's closing slip on the default printer through the
-// receipts' path, and ends with 0 once the print system says it printed; the paper holds every line of the
-// slip.
-TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
+// A desk's data.mdb with a receipt printed on 2024-03-05, and the journal program beside it.
+class JournalDesk
 {
-    TestDatabase desk;
+public:
+    JournalDesk()
     {
         Connection connection;
-        connection.setConnectionString(desk.connectionString());
+        connection.setConnectionString(m_database.connectionString());
         connection.open();
         Journal journal(connection.database());
         JournalEntry entry;
@@ -214,12 +214,31 @@ TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
         entry.job = 1;
         entry.fate = ReceiptFate::Printed;
         journal.record(entry);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program()));
     }
-    const QString program = QDir(desk.folder()).filePath(QStringLiteral("receipt-journal"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_JOURNAL_PROGRAM), program));
+
+    QString program() const { return QDir(m_database.folder()).filePath(QStringLiteral("receipt-journal")); }
+
+    // Runs receipt-journal --close 2024-03-05 --print to its end.
+    void printClosingSlip(QProcess& run) const
+    {
+        run.start(program(),
+                  {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
+        EXPECT_TRUE(run.waitForFinished(60000));
+    }
+
+private:
+    TestDatabase m_database;
+};
+
+// receipt-journal --close DAY --print puts the day's closing slip on the default printer through the
+// receipts' path, and ends with 0 once the print system says it printed; the paper holds every line of the
+// slip.
+TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
+{
+    const JournalDesk desk;
     QProcess run;
-    run.start(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    desk.printClosingSlip(run);
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const PrintedDocument paper = printedJob();
     const QString printed = paper.lines.join(u'\n');
@@ -229,42 +248,127 @@ TEST_F(PrintThroughCups, TheClosingSlipPrintsFromTheCommandLine)
         EXPECT_TRUE(printed.contains(line)) << line.toStdString() << " in\n" << printed.toStdString();
 }
 
+// A slip held at the printer ends the command line with 3 and says so in words for a command line: it has
+// no 继续等待 or 取消这张小票 to click, so it names the job and the command that cancels it.
+TEST_F(PrintThroughCups, TheCommandLineSaysWhatItsUserCanDoWithASlipThatWaits)
+{
+    const QString queue = CupsSandbox::steeredQueue;
+    expectOk(sandbox->steer(queue, {QStringLiteral("exit 3")}));
+    expectOk(sandbox->admin("lpadmin", {"-d", queue}));
+    const auto restored = qScopeGuard([&] {
+        expectOk(sandbox->admin("cancel", {"-a", queue}));
+        expectOk(sandbox->steer(queue, {}));
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+    });
+    const JournalDesk desk;
+    QProcess run;
+    desk.printClosingSlip(run);
+
+    EXPECT_EQ(run.exitCode(), 3);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    const QString job = QString::number(sandbox->lastJobId());
+    EXPECT_TRUE(said.contains(QStringLiteral("打印任务被挂起"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + job)) << said.toStdString();
+    for (const QString& button : {QStringLiteral("继续等待"), QStringLiteral("取消这张小票")})
+        EXPECT_FALSE(said.contains(button)) << said.toStdString();
+}
+
+// A receipt whose long item line wraps on a 58 mm roll but not on an 80 mm one.
+void printLongItemReceipt(TPrinterLineOutput& output)
+{
+    ReceiptItemList items({{QStringLiteral("二〇二六年秋季学期保育教育费"), QStringLiteral("1234.5")}});
+    printReceipt(output, sampleReceiptFields(), items);
+}
+
 // The queue decides how the receipt is drawn: its driver gets a PDF, a raw queue ESC/POS raster, and the
 // queue's receipt-output option overrides either. A queue that names no resolution or paper gets 203 dpi
-// and 48 mm across.
+// and 48 mm across. A raw queue's width comes from its printer: its receipt-width option in dots, or the
+// 80 mm roll it names, whose printers print 72 mm (576 dots) across; the receipt is then laid out for that
+// width, not drawn in a 58 mm strip at the left. A cash drawer on the printer gets its pulse after each
+// receipt.
 TEST_F(PrintThroughCups, QueueDecidesOutputResolutionAndDots)
 {
+    using Output = PrinterQueue::Output;
+    const QString raw = CupsSandbox::rawQueue;
+    const QString roll80 = QStringLiteral("media=roll_max_80x3000mm");
+    const QString cutter = QStringLiteral("receipt-cutter=yes");
+    const QString drawer = QStringLiteral("receipt-drawer=yes");
     struct Case
     {
         QString queue;
-        QString option; // a default the queue is given, "name=value"; empty: none
-        PrinterQueue::Output output;
+        QStringList options; // defaults the queue is given, "name=value"
+        Output output;
         bool cutter = false;
+        int dots = 384;
+        bool drawer = false;
     };
     const Case cases[] = {
-        {kQueue, {}, PrinterQueue::Output::Driver},
-        {CupsSandbox::rawQueue, {}, PrinterQueue::Output::EscPos},
-        {kQueue, QStringLiteral("receipt-output=escpos"), PrinterQueue::Output::EscPos},
-        {CupsSandbox::rawQueue, QStringLiteral("receipt-output=driver"), PrinterQueue::Output::Driver},
-        {CupsSandbox::rawQueue, QStringLiteral("receipt-cutter=yes"), PrinterQueue::Output::EscPos, true},
+        {kQueue, {}, Output::Driver},
+        {raw, {}, Output::EscPos},
+        {kQueue, {QStringLiteral("receipt-output=escpos")}, Output::EscPos},
+        {raw, {QStringLiteral("receipt-output=driver")}, Output::Driver},
+        {raw, {cutter}, Output::EscPos, true},
+        {raw, {QStringLiteral("receipt-width=576")}, Output::EscPos, false, 576},
+        {raw, {roll80}, Output::EscPos, false, 576},
+        {raw, {roll80, QStringLiteral("receipt-width=512")}, Output::EscPos, false, 512},
+        {raw, {drawer}, Output::EscPos, false, 384, true},
+        {raw, {drawer, cutter, roll80}, Output::EscPos, true, 576, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.queue + u' ' + c.option).toStdString());
-        const QString name = c.option.section(u'=', 0, 0) + QStringLiteral("-default");
-        if (!c.option.isEmpty())
-            expectOk(
-                sandbox->admin("lpadmin", {"-p", c.queue, "-o", name + u'=' + c.option.section(u'=', 1)}));
+        SCOPED_TRACE((c.queue + u' ' + c.options.join(u' ')).toStdString());
+        for (const QString& option : c.options)
+            expectOk(sandbox->admin("lpadmin", {"-p", c.queue, "-o",
+                                                option.section(u'=', 0, 0) + QStringLiteral("-default=") +
+                                                    option.section(u'=', 1)}));
         const PrinterQueue queue =
             CupsPrintSystem().queue(c.queue, QDeadlineTimer(PrintSystem::kCallLimitMs));
-        if (!c.option.isEmpty())
-            expectOk(sandbox->admin("lpadmin", {"-p", c.queue, "-R", name}));
+        for (const QString& option : c.options)
+            expectOk(sandbox->admin(
+                "lpadmin", {"-p", c.queue, "-R", option.section(u'=', 0, 0) + QStringLiteral("-default")}));
         EXPECT_EQ(queue.name, c.queue);
         EXPECT_EQ(queue.output, c.output);
         EXPECT_EQ(queue.cutter, c.cutter);
         EXPECT_EQ(queue.resolution, 203);
         const auto device = queueDevices(queue);
-        EXPECT_EQ(device->printableWidth(), 384);
         EXPECT_EQ(device->verticalResolution(), 203);
+        EXPECT_EQ(device->printableWidth(), c.output == Output::Driver ? 384 : c.dots);
+        if (c.output == Output::Driver)
+            continue;
+        Printer<DocumentDevice> printer([&queue] { return queueDevices(queue); });
+        printLongItemReceipt(printer.output);
+        const EscPosJob job = readEscPos(printer.device->finishedJob().bytes);
+        ASSERT_EQ(job.error, QString());
+        Printer<DirectPictureDevice> direct([&c] { return std::make_unique<DirectPictureDevice>(c.dots); });
+        printLongItemReceipt(direct.output);
+        EXPECT_EQ(job.picture.width(), c.dots);
+        EXPECT_TRUE(inkedRows(job.picture) == inkedRows(direct.device->picture()))
+            << "not the receipt laid out across " << c.dots << " dots";
+        const QString pulse = QStringLiteral("ESC p 0 25 250");
+        EXPECT_EQ(job.commands.count(pulse), c.drawer ? 1 : 0) << job.commands.join(u'|').toStdString();
+        if (c.drawer) {
+            EXPECT_EQ(job.commands.last(), pulse) << "the drawer opens once the receipt is out";
+        }
+    }
+}
+
+// A receipt-width that is not a print head's dots is said, naming the queue and the value, and nothing is
+// drawn: a value in millimetres would print a strip a few millimetres wide.
+TEST_F(PrintThroughCups, RawQueueWidthThatIsNotDotsIsRefused)
+{
+    for (const QString& width : {QStringLiteral("80"), QStringLiteral("80mm"), QStringLiteral("0"),
+                                 QStringLiteral("-576"), QStringLiteral("100000")}) {
+        SCOPED_TRACE(width.toStdString());
+        expectOk(sandbox->admin("lpadmin", {"-p", CupsSandbox::rawQueue, "-o",
+                                            QStringLiteral("receipt-width-default=") + width}));
+        const auto widthRemoved = qScopeGuard([] {
+            expectOk(sandbox->admin("lpadmin", {"-p", CupsSandbox::rawQueue, "-R", "receipt-width-default"}));
+        });
+        try {
+            CupsPrintSystem().queue(CupsSandbox::rawQueue, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            ADD_FAILURE() << "the width was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), PrintMessages::badWidth(CupsSandbox::rawQueue, width));
+        }
     }
 }
 

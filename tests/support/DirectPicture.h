@@ -33,7 +33,10 @@ inline QList<QByteArray> inkedRows(const QImage& picture)
 class DirectPictureDevice : public PainterPrintDevice
 {
 public:
-    DirectPictureDevice() : m_picture(monoPicture(EscPosPrintDevice::kDefaultDotsAcross, 20000)) {}
+    explicit DirectPictureDevice(int dotsAcross = EscPosPrintDevice::kDefaultDotsAcross)
+        : m_picture(monoPicture(dotsAcross, 20000))
+    {
+    }
     ~DirectPictureDevice() override
     {
         if (isPainting())
@@ -48,7 +51,7 @@ public:
     void endDocument() override { endPainting(); }
     void startPage() override {}
     void endPage() override {}
-    int printableWidth() const override { return EscPosPrintDevice::kDefaultDotsAcross; }
+    int printableWidth() const override { return m_picture.width(); }
     int printableHeight() const override { return EscPosPrintDevice::kRollRows; }
     int verticalResolution() const override { return EscPosPrintDevice::kDefaultResolution; }
 

@@ -33,6 +33,10 @@ private:
             readRaster();
         } else if (prefix == "\x1dV" && has(1)) {
             readCut();
+        } else if (prefix == "\x1bp" && has(3)) {
+            m_job.commands.append(
+                QStringLiteral("ESC p %1 %2 %3").arg(byte(m_at)).arg(byte(m_at + 1)).arg(byte(m_at + 2)));
+            m_at += 3;
         } else {
             fail(start, QStringLiteral("unknown command"));
         }

@@ -10,7 +10,8 @@ struct EscPosJob
     // Every dot row from the start of the job down to the last raster row, fed rows white:
     // QImage::Format_Mono, colour index 1 a burnt dot.
     QImage picture;
-    // The commands in order: "ESC @", "GS v 0 48x128" (bytes across, rows), "ESC J 12", "GS V 66 0".
+    // The commands in order: "ESC @", "GS v 0 48x128" (bytes across, rows), "ESC J 12", "GS V 66 0",
+    // "ESC p 0 25 250" (a drawer's pulse: pin, on and off time).
     QStringList commands;
     // Dots fed after the last raster row.
     int trailingFeed = 0;
@@ -18,5 +19,5 @@ struct EscPosJob
     QString error;
 };
 
-// Reads ESC @, GS v 0 in normal density, ESC J and GS V; anything else is an error.
+// Reads ESC @, GS v 0 in normal density, ESC J, GS V and ESC p; anything else is an error.
 EscPosJob readEscPos(const QByteArray& bytes);

@@ -559,6 +559,56 @@ private slots:
         }
     }
 
+    void aClickJustAfterAPrintIsTheSameRequest_data()
+    {
+        QTest::addColumn<QList<int>>("clicksAfterMs"); // after the print, by the window's clock
+        QTest::addColumn<int>("boxes");                // "提示：请填写学生姓名!"
+        QTest::newRow("the second click of a double click") << QList<int>{250} << 0;
+        QTest::newRow("a triple click") << QList<int>{200, 400} << 0;
+        QTest::newRow("a deliberate click later") << QList<int>{3000} << 1;
+        QTest::newRow("a double click, then a deliberate one") << QList<int>{250, 3000} << 1;
+        QTest::newRow("a clock set back meanwhile") << QList<int>{-60000} << 1;
+    }
+
+    // One click, one question: the click that follows a print by a moment (the second of a double click,
+    // or of an impatient one) belongs to the receipt just printed, whose student the print cleared; it is
+    // no new request without a name. A click later is the clerk's own, and is asked for the name.
+    void aClickJustAfterAPrintIsTheSameRequest()
+    {
+        QFETCH(QList<int>, clicksAfterMs);
+        QFETCH(int, boxes);
+        PrintFixture fixture;
+        TFormMain& form = fixture.open();
+        typeStudent(form, QStringLiteral("李小明"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        QCOMPARE(form.FlatEdit9->text(), QString());
+        const QDateTime printed = fixture.window.clock;
+
+        for (int afterMs : clicksAfterMs) {
+            fixture.window.clock = printed.addMSecs(afterMs);
+            QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        }
+
+        QCOMPARE(printerBoxes(fixture.window.dialogs.texts()),
+                 QStringList(boxes, QStringLiteral("提示：请填写学生姓名!")));
+        QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.submitted.size(); }),
+                 1);
+        QCOMPARE(QApplication::focusWidget(), form.FlatEdit9);
+    }
+
+    // Without a print that cleared the name, each click is a request of its own: a clerk who clicks twice
+    // before typing the name is asked twice.
+    void eachClickWithoutANameIsAskedWhenNothingPrinted()
+    {
+        PrintFixture fixture;
+        TFormMain& form = fixture.open();
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        fixture.window.clock = fixture.window.clock.addMSecs(250);
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        QCOMPARE(fixture.window.dialogs.texts(), QStringList(2, QStringLiteral("提示：请填写学生姓名!")));
+    }
+
     // A second print asked for while a receipt is handed over is refused and is no receipt; however long
     // the clerk reads its box, the first receipt goes on and is not cancelled.
     void aSecondClickWhileHandingOverLeavesTheFirstReceiptAlone()

@@ -1,6 +1,7 @@
 #include "printing/EscPosPrintDevice.h"
 #include "printing/EscPosRaster.h"
 #include "printing/PainterPrintDevice.h"
+#include "printing/QueueDevices.h"
 #include "receipt/ReceiptItems.h"
 #include "receipt/ReceiptPrinting.h"
 #include "receipt/TPrinterLineOutput.h"
@@ -86,6 +87,26 @@ TEST(EscPosDevice, SecondReceiptOfTheRunIsWholeAndAlone)
     EXPECT_EQ(inkedRows(job.picture), directlyDrawnReceipt(3));
 }
 
+// A cash drawer on the printer opens with every receipt, once, when the receipt is out: its pulse ends each
+// job of a run, after the feed to the tear bar or after the cut.
+TEST(EscPosDevice, CashDrawerPulseEndsEachReceipt)
+{
+    for (const bool cutter : {false, true}) {
+        SCOPED_TRACE(cutter ? "with a cutter" : "without a cutter");
+        Printer<EscPosPrintDevice> escPos(
+            [cutter] { return std::make_unique<EscPosPrintDevice>(kDots, 203, cutter, true); });
+        for (int receipt = 0; receipt < 2; ++receipt) {
+            printSample(escPos.output, 3);
+            const EscPosJob job = readEscPos(escPos.device->document());
+            ASSERT_EQ(job.error, QString());
+            EXPECT_EQ(job.commands.count("ESC p 0 25 250"), 1);
+            EXPECT_EQ(job.commands.last(), "ESC p 0 25 250");
+            EXPECT_EQ(job.commands.at(job.commands.size() - 2),
+                      cutter ? QStringLiteral("GS V 66 0") : QStringLiteral("ESC J %1").arg(kTearOffFeed));
+        }
+    }
+}
+
 // A form feed on a roll starts the next page under the last line of the one before.
 TEST(EscPosDevice, FormFeedPutsTheNextPageBelowTheLastLine)
 {
@@ -113,6 +134,38 @@ TEST(EscPosDevice, PrinterWithoutDotsOrResolutionIsNotValid)
             EXPECT_EQ(failure.message(), "Printer selected is not valid");
         }
     }
+}
+
+// A raw queue's picture is as wide as its printer's head, from the roll the queue names: the common rolls'
+// printers print 48 mm of 58 mm and 72 mm of 80 mm, whatever margins a queue states for the paper; another
+// paper its printable width. The head takes whole bytes of dots.
+TEST(EscPosDevice, IsAsWideAsThePrintHeadOfTheQueuesRoll)
+{
+    const auto raw = [](QSizeF paper, QMarginsF margins, int resolution = 203) {
+        PrinterQueue queue;
+        queue.output = PrinterQueue::Output::EscPos;
+        queue.paper = paper;
+        queue.margins = margins;
+        queue.resolution = resolution;
+        return queue;
+    };
+    const QMarginsF unstated = PrinterQueue().margins;
+    const struct
+    {
+        const char* name;
+        PrinterQueue queue;
+        int dots;
+    } cases[] = {
+        {"nothing stated: the 58 mm roll", raw(PrinterQueue().paper, unstated), 384},
+        {"a 58 mm roll named", raw({58, 3276.7}, unstated), 384},
+        {"a custom 57.86 mm roll", raw({57.86, 209.9}, {5, 0, 4.93, 0}), 384},
+        {"an 80 mm roll named", raw({80, 3000}, unstated), 576},
+        {"an 80 mm roll without margins", raw({80, 3000}, {}), 576},
+        {"an 80 mm roll at 180 dpi", raw({80, 3000}, unstated, 180), 512},
+        {"a 76 mm roll: its printable width", raw({76, 3000}, unstated), 528},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queueDevices(c.queue)->printableWidth(), c.dots) << c.name;
 }
 
 // Pictures of a few dots across, each row given as the columns it has ink in.

@@ -248,6 +248,22 @@ TEST(DidNotPrint, GivesThePrintersProblemBeforeTheJobsState)
                   "继续等待就请不要重打，取消这张小票后才可以重打!"));
 }
 
+// A command line has no box to answer: what it says of a slip that waits, at the printer or on a print system
+// that does not answer, names no button, but the job and the command that cancels it.
+TEST(WaitingAtCommandLine, NamesTheJobAndItsCancelNotTheBoxsButtons)
+{
+    const QString printer = QStringLiteral("POS58");
+    const QString held = PrintMessages::waitingAtCommandLine(printer, jobStatus(JobStatus::State::Held), 12);
+    EXPECT_TRUE(held.contains(QStringLiteral("打印任务被挂起"))) << held.toStdString();
+    for (const QString& said : {held, PrintMessages::silentAtCommandLine(printer, 12)}) {
+        SCOPED_TRACE(said.toStdString());
+        EXPECT_TRUE(said.contains(QStringLiteral("“POS58”")));
+        EXPECT_TRUE(said.contains(QStringLiteral("cancel 12")));
+        EXPECT_FALSE(said.contains(PrintMessages::keepWaiting()));
+        EXPECT_FALSE(said.contains(PrintMessages::cancelReceipt()));
+    }
+}
+
 // What a job's status means for the clerk over time. Each case is a run of readings of one job, each at its
 // time since the submission, and the verdict after each.
 TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
