@@ -3,7 +3,7 @@
 #include "app/DeskDatabase.h"
 #include "app/WaitingJobQuestion.h"
 #include "assets/Assets.h"
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
 #include "printing/PrintMessages.h"
@@ -73,14 +73,14 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy)
     return result;
 }
 
-// The first and last day of an export, both included; the chosen day by default.
-bool askDays(QWidget* parent, QDate day, QDate& first, QDate& last)
+// The first and last day of an export or a period, both included; the days given by default.
+bool askDays(QWidget* parent, const QString& title, QDate firstDay, QDate day, QDate& first, QDate& last)
 {
     QDialog dialog(parent);
     dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog.setObjectName(QStringLiteral("ExportDays"));
-    dialog.setWindowTitle(QStringLiteral("导出收费记录"));
-    auto* from = new QDateEdit(day, &dialog);
+    dialog.setWindowTitle(title);
+    auto* from = new QDateEdit(firstDay, &dialog);
     auto* to = new QDateEdit(day, &dialog);
     for (QDateEdit* edit : {from, to}) {
         edit->setDisplayFormat(kDateFormat);
@@ -249,8 +249,12 @@ void JournalWindow::loadLayout()
     voidButton = button(QStringLiteral("作废(&V)…"), QStringLiteral("Void"),
                         QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
     voidButton->setEnabled(false);
-    closeDayButton = button(QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
-                            QStringLiteral("所选日期的日结单：看一看，打印给财务"));
+    closeDayButton = button(
+        QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
+        QStringLiteral("所选日期的日结单：日结一次就定下来，以后再看还是同一张；或者只看到现在的读数"));
+    periodButton =
+        button(QStringLiteral("期间结算(&M)…"), QStringLiteral("ClosePeriod"),
+               QStringLiteral("把一个月或一个学期的日结加起来：按收款人、按收费项目，连同补记和调整"));
     savePictureButton = button(QStringLiteral("存为图片(&G)…"), QStringLiteral("SavePicture"),
                                QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
     savePictureButton->setEnabled(false);
@@ -268,6 +272,7 @@ void JournalWindow::loadLayout()
     buttons->addWidget(reprintButton);
     buttons->addWidget(voidButton);
     buttons->addWidget(closeDayButton);
+    buttons->addWidget(periodButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(savePictureButton);
 
@@ -294,7 +299,8 @@ void JournalWindow::loadLayout()
     setTabOrder(itemList, reprintButton);
     setTabOrder(reprintButton, voidButton);
     setTabOrder(voidButton, closeDayButton);
-    setTabOrder(closeDayButton, exportButton);
+    setTabOrder(closeDayButton, periodButton);
+    setTabOrder(periodButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
 }
@@ -320,6 +326,7 @@ void JournalWindow::wireEvents()
     connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
     connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
+    connect(periodButton, &QPushButton::clicked, this, guarded([this] { closePeriod(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -537,7 +544,7 @@ void JournalWindow::exportDays()
 {
     QDate first;
     QDate last;
-    if (!askDays(this, m_day, first, last))
+    if (!askDays(this, QStringLiteral("导出收费记录"), m_day, m_day, first, last))
         return;
     const QString name = first == last ? QStringLiteral("收费记录-%1.csv").arg(first.toString(kDateFormat))
                                        : QStringLiteral("收费记录-%1-%2.csv")
@@ -553,12 +560,58 @@ void JournalWindow::exportDays()
 void JournalWindow::closeDay()
 {
     Journal journal = this->journal();
-    const QList<ReceiptLine> slip =
-        closingLines(dayClosing(journal, m_day, m_services.clock(), formatSettings().decimalSeparator));
+    const QString separator = formatSettings().decimalSeparator;
+    const QString day = m_day.toString(kDateFormat);
+    if (!journal.closingOf(m_day)) {
+        MessageBoxRequest which;
+        which.caption = m_services.applicationTitle;
+        which.text = QStringLiteral(
+                         "%1 还没有日结。\n日结：记下这一天的日结单，给它一个日结号；以后再看还是同一张，"
+                         "以后的作废和补记列在下一次日结里。\n只看读数：看这一天到现在的数字，什么也不记下。")
+                         .arg(day);
+        which.icon = MessageBoxRequest::Icon::Question;
+        which.buttons = {QStringLiteral("日结(&J)"), QStringLiteral("只看读数(&R)"), QStringLiteral("取消")};
+        which.defaultButton = 1;
+        which.escapeButton = 2;
+        const int answer = m_services.dialogs->show(which);
+        if (answer == 2)
+            return;
+        if (answer == 1) {
+            showSlip(QStringLiteral("日中读数 %1").arg(day),
+                     dayReading(journal, m_day, m_services.clock(), separator), {});
+            return;
+        }
+    }
+    const RecordedClosing closing = ::closeDay(journal, m_day, m_services.clock(), separator);
+    const QDate closed = m_day;
+    showSlip(QStringLiteral("日结单 %1（日结号 %2%3）")
+                 .arg(day)
+                 .arg(closing.number)
+                 .arg(closing.printed ? QStringLiteral("，已打印过") : QString()),
+             closing.lines, [this, closed] {
+                 Journal printed = this->journal();
+                 closingPrinted(printed, closed);
+             });
+}
+
+void JournalWindow::closePeriod()
+{
+    QDate first;
+    QDate last;
+    if (!askDays(this, QStringLiteral("期间结算"), m_day.addDays(1 - m_day.day()), m_day, first, last))
+        return;
+    Journal journal = this->journal();
+    showSlip(QStringLiteral("期间结算 %1 至 %2").arg(first.toString(kDateFormat), last.toString(kDateFormat)),
+             periodClosing(journal, first, last, m_services.clock(), formatSettings().decimalSeparator), {});
+}
+
+void JournalWindow::showSlip(const QString& title, const QList<ReceiptLine>& slip,
+                             const std::function<void()>& printed)
+{
     const ReceiptPrinter::Drawing draw = [slip](TPrinterLineOutput& output) { printLines(output, slip); };
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("DayClosing"));
-    dialog.setWindowTitle(QStringLiteral("日结单 %1").arg(m_day.toString(kDateFormat)));
+    dialog.setWindowTitle(title);
     auto* paper = new PictureView(&dialog);
     paper->setObjectName(QStringLiteral("ClosingPicture"));
     paper->setPicture(printedPicture(draw));
@@ -570,9 +623,23 @@ void JournalWindow::closeDay()
     layout->addWidget(paper, 1);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    // Printed through the receipts' own path: what becomes of it is told as for a receipt.
-    QObject::connect(print, &QPushButton::clicked, &dialog,
-                     [&] { runGuarded([&] { m_printer->print(draw, dialog.windowTitle()); }); });
+    // Printed through the receipts' own path: what becomes of it is told as for a receipt. A closing keeps
+    // that it was printed once its job has printed, whenever that is.
+    QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+        runGuarded([&] {
+            const int job = m_printer->print(draw, title).job;
+            if (!printed)
+                return;
+            auto* once = new QObject(this);
+            connect(m_printer, &ReceiptPrinter::jobEnded, once, [once, job, printed](int ended, JobEnd end) {
+                if (ended != job)
+                    return;
+                once->deleteLater();
+                if (end == JobEnd::Printed)
+                    runGuarded(printed);
+            });
+        });
+    });
     print->setFocus();
     dialog.exec();
 }

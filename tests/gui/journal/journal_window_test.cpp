@@ -3,7 +3,7 @@
 // search across days, the keyboard, reprints through the print path and the export.
 #include "app/ApplicationShell.h"
 #include "app/JournalWindow.h"
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
 #include "printing/ReceiptPicture.h"
@@ -358,9 +358,10 @@ private slots:
         QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
         QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window.calendar);
-        const QList<QWidget*> chain = {window.searchField,   window.receiptList,       window.itemList,
-                                       window.reprintButton, window.voidButton,        window.closeDayButton,
-                                       window.exportButton,  window.savePictureButton, window.picture};
+        const QList<QWidget*> chain = {window.searchField,   window.receiptList,  window.itemList,
+                                       window.reprintButton, window.voidButton,   window.closeDayButton,
+                                       window.periodButton,  window.exportButton, window.savePictureButton,
+                                       window.picture};
         for (QWidget* next : chain) {
             key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -384,36 +385,74 @@ private slots:
         QCOMPARE(window.closeDayButton->text(), QStringLiteral("日结(&J)…"));
     }
 
-    // Alt+J shows the chosen day's closing slip as it prints, and 打印 prints it through the receipts' path
-    // on the default printer, every line of it.
+    // Alt+J asks whether to close the day or only read it, shows the slip as it prints, and 打印 prints it
+    // through the receipts' path, every line of it. A closing is recorded (and that it was printed), and the
+    // day, once closed, shows that same closing without asking; a reading records nothing.
+    void theDaysClosingSlipIsShownAndPrinted_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("closing") << 0 << QStringLiteral("日结单  2024-03-05");
+        QTest::newRow("reading") << 1 << QStringLiteral("日中读数  2024-03-05");
+    }
     void theDaysClosingSlipIsShownAndPrinted()
     {
+        QFETCH(int, answer);
+        QFETCH(QString, title);
         JournalDesk desk;
         desk.addTwoDays();
         JournalWindow& window = desk.open();
-        const QList<ReceiptLine> slip = desk.journal([&](Journal& journal) {
-            return closingLines(
-                dayClosing(journal, QDate(2024, 3, 5), desk.clock, formatSettings().decimalSeparator));
-        });
+        desk.dialogs.answers = {answer};
         QImage shown;
-        Clerk print([&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") || !dialog->isActiveWindow())
-                return false;
-            shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
-            QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
-            QTimer::singleShot(300, dialog, &QDialog::reject);
-            return true;
-        });
-        QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
-        QTRY_VERIFY(print.done());
+        const auto showAndPrint = [&](bool print) {
+            return Clerk([&, print] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") ||
+                    !dialog->isActiveWindow())
+                    return false;
+                shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
+                if (print)
+                    QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
+                QTimer::singleShot(300, dialog, &QDialog::reject);
+                return true;
+            });
+        };
+        {
+            const Clerk clerk = showAndPrint(true);
+            QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+            QTRY_VERIFY(clerk.done());
+        }
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(desk.dialogs.requests.size(), 1);
+        QVERIFY(desk.dialogs.texts().first().contains(QStringLiteral("2024-03-05 还没有日结")));
+        const QList<ReceiptLine> slip = desk.journal([&](Journal& journal) {
+            return answer == 0
+                       ? closeDay(journal, QDate(2024, 3, 5), desk.clock, formatSettings().decimalSeparator)
+                             .lines
+                       : dayReading(journal, QDate(2024, 3, 5), desk.clock,
+                                    formatSettings().decimalSeparator);
+        });
         QCOMPARE(shown, printedPicture([&](TPrinterLineOutput& output) { printLines(output, slip); }));
-        QCOMPARE(slip.first().text, QStringLiteral("日结单  2024-03-05"));
+        QCOMPARE(slip.first().text, title);
         QCOMPARE(desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted.size(); }), 1);
         const QString printed = desk.printRecord->draws.join(u'\n');
         for (const ReceiptLine& line : slip)
             QVERIFY2(printed.contains(line.text.trimmed().section(u' ', 0, 0)), qPrintable(line.text));
+        if (answer == 1) {
+            QVERIFY(desk.journal([](Journal& journal) { return journal.closings().isEmpty(); }));
+            return;
+        }
+        QTRY_VERIFY(desk.journal([](Journal& journal) { return journal.closingPrinted(QDate(2024, 3, 5)); }));
+        const QImage first = shown;
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        {
+            const Clerk clerk = showAndPrint(false);
+            QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+            QTRY_VERIFY2(clerk.done(), qPrintable(desk.dialogs.texts().join(u'\n')));
+        }
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(desk.dialogs.requests.size(), 1);
+        QCOMPARE(shown, first);
     }
 
     // Voiding a reprint asks which is meant: the spoiled copy alone keeps the fee in the day's total and marks
