@@ -6,6 +6,7 @@
 #include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/Statement.h"
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
@@ -47,6 +48,7 @@ constexpr int kIdRole = Qt::UserRole;
 
 enum ReceiptColumn
 {
+    NumberColumn,
     TimeColumn,
     StudentColumn,
     TotalColumn,
@@ -143,6 +145,20 @@ QString fateWithReprint(const JournalEntry& entry)
     return fate;
 }
 
+// Who voided the receipt (its fee, or it alone as a spoiled copy), when and why, in full; empty while it
+// stands.
+QString voidDetail(const JournalEntry& entry)
+{
+    if (!entry.voidReason.isEmpty())
+        return QStringLiteral("这笔收费已作废：%1（%2 于 %3 作废）")
+            .arg(entry.voidReason, entry.voidedBy,
+                 entry.voidedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!entry.copyVoidReason.isEmpty())
+        return QStringLiteral("这张补打的小票已作废，收费不变：%1（%2 作废）")
+            .arg(entry.copyVoidReason, entry.copyVoidedBy);
+    return {};
+}
+
 // Why the fee is voided, asked of the clerk; false when the clerk gave up. A void needs a reason.
 bool askVoidReason(QWidget* parent, const QString& receipt, QString& reason)
 {
@@ -207,8 +223,8 @@ void JournalWindow::loadLayout()
     searchField->setClearButtonEnabled(true);
 
     receiptList = list(this, QStringLiteral("ReceiptList"),
-                       {QStringLiteral("时间"), QStringLiteral("学生"), QStringLiteral("合计金额"),
-                        QStringLiteral("收款人"), QStringLiteral("结果")});
+                       {QStringLiteral("小票号"), QStringLiteral("时间"), QStringLiteral("学生"),
+                        QStringLiteral("合计金额"), QStringLiteral("收款人"), QStringLiteral("结果")});
     itemList = list(this, QStringLiteral("ItemList"), {QStringLiteral("收费项目"), QStringLiteral("金额")});
     for (QTreeWidget* view : {receiptList, itemList})
         view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -220,6 +236,10 @@ void JournalWindow::loadLayout()
     dayTotalLabel = new QLabel(this);
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
     dayTotalLabel->setWordWrap(true);
+    voidLabel = new QLabel(this);
+    voidLabel->setObjectName(QStringLiteral("VoidDetail"));
+    voidLabel->setWordWrap(true);
+    voidLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chainWarning = new QLabel(this);
     chainWarning->setObjectName(QStringLiteral("ChainWarning"));
     chainWarning->setWordWrap(true);
@@ -252,6 +272,10 @@ void JournalWindow::loadLayout()
     closeDayButton = button(
         QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
         QStringLiteral("所选日期的日结单：日结一次就定下来，以后再看还是同一张；或者只看到现在的读数"));
+    statementButton = button(
+        QStringLiteral("对账单(&T)…"), QStringLiteral("Statement"),
+        QStringLiteral("查找到的学生在一段时间里的收费：每张小票、作废的标出、合计；可打印或存为图片"));
+    statementButton->setEnabled(false);
     periodButton =
         button(QStringLiteral("期间结算(&M)…"), QStringLiteral("ClosePeriod"),
                QStringLiteral("把一个月或一个学期的日结加起来：按收款人、按收费项目，连同补记和调整"));
@@ -268,11 +292,12 @@ void JournalWindow::loadLayout()
     left->addStretch();
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(dayTotalLabel, 1);
+    buttons->addStretch(1);
     buttons->addWidget(reprintButton);
     buttons->addWidget(voidButton);
     buttons->addWidget(closeDayButton);
     buttons->addWidget(periodButton);
+    buttons->addWidget(statementButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(savePictureButton);
 
@@ -281,7 +306,11 @@ void JournalWindow::loadLayout()
     right->addWidget(receiptList, 3);
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
+    right->addWidget(voidLabel);
     right->addWidget(chainWarning);
+    // A line of its own: at the window's first size the total reads on one or two lines, not squeezed
+    // beside the buttons.
+    right->addWidget(dayTotalLabel);
     right->addLayout(buttons);
 
     auto* paper = new QVBoxLayout;
@@ -300,7 +329,8 @@ void JournalWindow::loadLayout()
     setTabOrder(reprintButton, voidButton);
     setTabOrder(voidButton, closeDayButton);
     setTabOrder(closeDayButton, periodButton);
-    setTabOrder(periodButton, exportButton);
+    setTabOrder(periodButton, statementButton);
+    setTabOrder(statementButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
 }
@@ -327,6 +357,7 @@ void JournalWindow::wireEvents()
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
     connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
     connect(periodButton, &QPushButton::clicked, this, guarded([this] { closePeriod(); }));
+    connect(statementButton, &QPushButton::clicked, this, guarded([this] { showStatement(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -367,6 +398,7 @@ void JournalWindow::showDay(QDate day)
 {
     m_day = day;
     m_search.clear();
+    statementButton->setEnabled(false);
     {
         const QSignalBlocker quiet(calendar);
         calendar->setSelectedDate(day);
@@ -421,7 +453,33 @@ void JournalWindow::search(const QString& student)
         return;
     }
     m_search = student;
-    fillReceipts(journal().search(student), true);
+    const QList<JournalEntry> found = journal().search(student);
+    chainWarning->hide();
+    dayTotalLabel->setText(
+        QStringLiteral("查找“%1”：所有日子里有 %2 张小票。一段时间的收费合计请看对账单（Alt+T）。")
+            .arg(student)
+            .arg(found.size()));
+    fillReceipts(found, true);
+    statementButton->setEnabled(true);
+}
+
+void JournalWindow::showStatement()
+{
+    // The student of the receipt chosen, as printed; the search's text when none is chosen.
+    QString student = m_search;
+    if (const qint64 id = chosenReceipt())
+        student = journal().entry(id).fields.student;
+    QDate first;
+    QDate last;
+    if (student.isEmpty() ||
+        !askDays(this, QStringLiteral("“%1”的对账单").arg(student), m_day.addMonths(-4), m_day, first, last))
+        return;
+    Journal journal = this->journal();
+    showSlip(QStringLiteral("对账单 %1 %2 至 %3")
+                 .arg(student, first.toString(kDateFormat), last.toString(kDateFormat)),
+             statementLines(statement(journal, student, first, last, m_services.clock(),
+                                      formatSettings().decimalSeparator)),
+             {});
 }
 
 void JournalWindow::refresh()
@@ -439,9 +497,11 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
     QList<QTreeWidgetItem*> rows;
     QTreeWidgetItem* current = nullptr;
     for (const JournalEntry& entry : entries) {
-        auto* row = new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
-                                                    totalWithCheck(entry), entry.fields.payee,
-                                                    fateWithReprint(entry)});
+        auto* row = new QTreeWidgetItem(QStringList{receiptNumber(entry), entry.time.toString(timeFormat),
+                                                    entry.fields.student, totalWithCheck(entry),
+                                                    entry.fields.payee, fateWithReprint(entry)});
+        // The whole reason, whatever the column's width.
+        row->setToolTip(FateColumn, voidDetail(entry));
         row->setData(TimeColumn, kIdRole, entry.id);
         if (!entry.voidReason.isEmpty() || !entry.copyVoidReason.isEmpty()) {
             QFont struck = receiptList->font();
@@ -510,6 +570,7 @@ qint64 JournalWindow::chosenReceipt() const
 void JournalWindow::showItems()
 {
     itemList->clear();
+    voidLabel->clear();
     picture->setPicture(QImage());
     const qint64 id = chosenReceipt();
     reprintButton->setEnabled(false);
@@ -524,6 +585,7 @@ void JournalWindow::showItems()
     reprintButton->setEnabled(JournalRecorder::canReprint(entry));
     voidButton->setEnabled(entry.voidReason.isEmpty() && entry.copyVoidReason.isEmpty());
     savePictureButton->setEnabled(whole);
+    voidLabel->setText(voidDetail(entry));
     if (whole)
         picture->setPicture(receiptPictureOf(entry));
     for (const ReceiptItem& item : entry.items) {
@@ -619,6 +681,17 @@ void JournalWindow::showSlip(const QString& title, const QList<ReceiptLine>& sli
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     QPushButton* print = buttons->addButton(QStringLiteral("打印(&P)"), QDialogButtonBox::ActionRole);
     print->setObjectName(QStringLiteral("PrintClosing"));
+    QPushButton* save = buttons->addButton(QStringLiteral("存为图片(&G)…"), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("SaveSlip"));
+    QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
+        runGuarded([&] {
+            const QString path = QFileDialog::getSaveFileName(
+                &dialog, QStringLiteral("存为图片"), QDir::home().filePath(title + QStringLiteral(".png")),
+                QStringLiteral("PNG 图片 (*.png)"));
+            if (!path.isEmpty())
+                writeSlipPicture(paper->picture(), path);
+        });
+    });
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(paper, 1);
     layout->addWidget(buttons);
@@ -712,6 +785,13 @@ bool JournalWindow::writePicture(const QString& path)
         path, [this](QSaveFile& file) { return picture->picture().save(&file, "PNG"); },
         QStringLiteral("小票图片已存到“%1”。"),
         QStringLiteral("提示：小票图片没有保存，文件“%1”写不进去：%2！"));
+}
+
+bool JournalWindow::writeSlipPicture(const QImage& slip, const QString& path)
+{
+    return saveFile(
+        path, [&slip](QSaveFile& file) { return slip.save(&file, "PNG"); },
+        QStringLiteral("图片已存到“%1”。"), QStringLiteral("提示：图片没有保存，文件“%1”写不进去：%2！"));
 }
 
 bool JournalWindow::writeExport(QDate first, QDate last, const QString& path)

@@ -50,12 +50,17 @@ public:
     void closeDay();
     // Asks the clerk for the days, then shows their closings summed (期间结算), to print it.
     void closePeriod();
+    // Asks the clerk for the days, then shows the statement of the student searched (the chosen receipt's),
+    // to print it or save it as a picture.
+    void showStatement();
     // Voids the chosen receipt's fee: asks the reason (required) and a confirmation, then keeps who and when.
     void voidChosen();
     // Asks the clerk for a file, then saves the chosen receipt's picture in it.
     void savePicture();
     // Saves the picture shown as PNG; a file that cannot be written is told in a box and false returned.
     bool writePicture(const QString& path);
+    // The same for a slip's picture.
+    bool writeSlipPicture(const QImage& slip, const QString& path);
 
     // The receipt chosen in the list; 0 when none.
     qint64 chosenReceipt() const;
@@ -73,6 +78,8 @@ public:
     QPushButton* voidButton = nullptr;
     QPushButton* closeDayButton = nullptr;
     QPushButton* periodButton = nullptr;
+    QPushButton* statementButton = nullptr;
+    QLabel* voidLabel = nullptr; // who voided the chosen receipt, when and why
 
 private:
     // Shows a slip as it prints, with 打印 to print it; printed, when given, runs once its job has printed.

@@ -6,6 +6,7 @@
 #include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/Statement.h"
 #include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
@@ -144,27 +145,28 @@ public:
 };
 
 // Every row of a list, its columns joined by "|".
+// A row's columns; of a receipt, those after its number, which is compared where it matters.
+QString rowText(const QTreeWidget& list, const QTreeWidgetItem& item)
+{
+    QStringList columns;
+    for (int column = list.objectName() == QStringLiteral("ReceiptList") ? 1 : 0; column < list.columnCount();
+         ++column)
+        columns.append(item.text(column));
+    return columns.join(QLatin1Char('|'));
+}
+
 QStringList rows(const QTreeWidget& list)
 {
     QStringList result;
-    for (int row = 0; row < list.topLevelItemCount(); ++row) {
-        QStringList columns;
-        for (int column = 0; column < list.columnCount(); ++column)
-            columns.append(list.topLevelItem(row)->text(column));
-        result.append(columns.join(QLatin1Char('|')));
-    }
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        result.append(rowText(list, *list.topLevelItem(row)));
     return result;
 }
 
 QString currentRow(const QTreeWidget& list)
 {
     const QTreeWidgetItem* item = list.currentItem();
-    if (!item)
-        return QString();
-    QStringList columns;
-    for (int column = 0; column < list.columnCount(); ++column)
-        columns.append(item->text(column));
-    return columns.join(QLatin1Char('|'));
+    return item ? rowText(list, *item) : QString();
 }
 
 void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -298,8 +300,9 @@ private slots:
         }
     }
 
-    // A name typed and Enter lists that student's receipts of every day, newest first with their dates;
-    // emptying the field, or choosing a day, shows the day again. The day's total stays the day's.
+    // A name typed and Enter lists that student's receipts of every day, newest first with their dates, and
+    // the bottom line speaks of what is found, not of the day; emptying the field, or choosing a day, shows
+    // the day and its total again.
     void searchAcrossDays_data()
     {
         QTest::addColumn<QString>("name");
@@ -331,7 +334,11 @@ private slots:
         QCOMPARE(rows(*window.receiptList), kMarch5); // nothing happens before Enter
         key(Qt::Key_Return);
         QCOMPARE(rows(*window.receiptList), found);
-        QCOMPARE(window.dayTotalLabel->text(), dayTotal);
+        QCOMPARE(window.dayTotalLabel->text(),
+                 QStringLiteral("查找“%1”：所有日子里有 %2 张小票。一段时间的收费合计请看对账单（Alt+T）。")
+                     .arg(name)
+                     .arg(found.size()));
+        QVERIFY(window.statementButton->isEnabled());
         QCOMPARE(window.itemList->topLevelItemCount() > 0, !found.isEmpty());
         QCOMPARE(window.reprintButton->isEnabled(), !found.isEmpty());
 
@@ -339,6 +346,8 @@ private slots:
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Backspace);
         QCOMPARE(rows(*window.receiptList), kMarch5);
+        QCOMPARE(window.dayTotalLabel->text(), dayTotal);
+        QVERIFY(!window.statementButton->isEnabled());
 
         // A day chosen while the search is shown: that day, and the field emptied.
         type(name);
@@ -455,6 +464,49 @@ private slots:
         QCOMPARE(shown, first);
     }
 
+    // A student found, Alt+T asks for the days and shows that student's statement as it prints: each fee with
+    // its receipt number, and the period's total.
+    void aSearchedStudentsStatement()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        QVERIFY(!window.statementButton->isEnabled());
+        QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+        type(QStringLiteral("王小明"));
+        key(Qt::Key_Return);
+        QImage shown;
+        QString title;
+        Clerk days([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("ExportDays") || !dialog->isActiveWindow())
+                return false;
+            dialog->findChild<QDateEdit*>(QStringLiteral("FirstDay"))->setDate(QDate(2024, 3, 1));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+        });
+        Clerk slip([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") || !dialog->isActiveWindow())
+                return false;
+            shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
+            title = dialog->windowTitle();
+            dialog->reject();
+            return true;
+        });
+        QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(days.done());
+        QTRY_VERIFY(slip.done());
+        QCOMPARE(title, QStringLiteral("对账单 王小明 2024-03-01 至 2024-03-05"));
+        const QList<ReceiptLine> lines = desk.journal([&](Journal& journal) {
+            return statementLines(statement(journal, QStringLiteral("王小明"), QDate(2024, 3, 1),
+                                            QDate(2024, 3, 5), desk.clock,
+                                            formatSettings().decimalSeparator));
+        });
+        QVERIFY(slipText(lines).contains(QStringLiteral("605.5")));
+        QCOMPARE(shown, printedPicture([&](TPrinterLineOutput& output) { printLines(output, lines); }));
+    }
+
     // Voiding a reprint asks which is meant: the spoiled copy alone keeps the fee in the day's total and marks
     // only the copy; the fee voids the first receipt and every copy and leaves the total.
     void voidingAReprintAsksWhichIsMeant_data()
@@ -511,6 +563,15 @@ private slots:
         QVERIFY2(desk.dialogs.texts().last().contains(confirmation), qPrintable(desk.dialogs.texts().last()));
         QTRY_COMPARE(rows(*window.receiptList), listed);
         QCOMPARE(window.dayTotalLabel->text(), total);
+        // The chosen copy says by its number which it is, and who voided what, in full, with the time of a
+        // fee's void.
+        const QTreeWidgetItem* chosen = window.receiptList->currentItem();
+        QCOMPARE(chosen->text(0),
+                 desk.journal([](Journal& journal) { return receiptNumber(journal.entry(2)); }));
+        const QString detail = window.voidLabel->text();
+        QVERIFY2(detail.contains(QStringLiteral("：卡纸（%1").arg(deskLogin())), qPrintable(detail));
+        QCOMPARE(detail.contains(QStringLiteral(" 于 ")), which == 1);
+        QCOMPARE(chosen->toolTip(5), detail);
     }
 
     // Alt+V voids the chosen receipt: the reason is required, the clerk confirms, and the receipt stays
