@@ -6,6 +6,7 @@
 #include "text/Failure.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -836,15 +837,22 @@ QList<SeriesCheck> Journal::heads()
 {
     if (!prepared(false))
         return {};
-    const QueryResult parts = m_db.readQuery(
-        QStringLiteral("SELECT desk, MAX(seq) FROM (SELECT desk, seq FROM %1 UNION ALL SELECT desk, seq FROM %2) s "
-                       "GROUP BY desk ORDER BY desk")
-            .arg(kReceipts, kEvents));
-    QList<SeriesCheck> heads;
+    // Each table's own maximum per series, read off its (desk, seq) index; the greater of the two is the
+    // head.
+    const QueryResult parts =
+        m_db.readQuery(QStringLiteral("SELECT desk, MAX(seq) FROM %1 GROUP BY desk UNION ALL SELECT desk, "
+                                      "MAX(seq) FROM %2 GROUP BY desk")
+                           .arg(kReceipts, kEvents));
+    QMap<QString, qint64> last;
     for (const StoredRow& part : parts.rows) {
+        qint64& seq = last[part.values[0].toString()];
+        seq = std::max(seq, part.values[1].toLongLong());
+    }
+    QList<SeriesCheck> heads;
+    for (auto series = last.cbegin(); series != last.cend(); ++series) {
         SeriesCheck head;
-        head.desk = part.values[0].toString();
-        head.headSeq = part.values[1].toLongLong();
+        head.desk = series.key();
+        head.headSeq = series.value();
         head.headHash = hashAt(head.desk, head.headSeq);
         heads.append(head);
     }
