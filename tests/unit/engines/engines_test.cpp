@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
@@ -624,6 +625,120 @@ TYPED_TEST(Engines, AClosedDayStaysClosedAndLaterChangesGoOnTheNextClosing)
     EXPECT_TRUE(
         closeDay(journal, QDate(2026, 12, 1), at("2026-12-03 18:00:00"), QStringLiteral(".")).printed);
     EXPECT_EQ(journal.verify().first().brokenAt, 0);
+}
+
+// Days of prints, reprints, copy voids, fee voids and late fates, closed in between, against their closings'
+// figures worked out by hand: what each closing counts for its day, and what it lists for days closed before.
+TYPED_TEST(Engines, ClosingsCountEachChangeOnceWhereverItFalls)
+{
+    enum Op
+    {
+        Print,   // a receipt printed on the day: its total
+        Wait,    // a receipt waiting on the day
+        Copy,    // a reprint of receipt `of`, printed on the day
+        Printed, // receipt `of` learned printed
+        Lost,    // receipt `of` learned not printed
+        Void,    // the fee of receipt `of` voided
+        Spoiled, // receipt `of`, a reprint, voided alone
+        Close,   // the day closed
+    };
+    struct Step
+    {
+        Op op;
+        int day;
+        const char* total = "0";
+        int of = 0; // the receipt, by its place among the steps that record one, from 1
+    };
+    const struct
+    {
+        const char* name;
+        QList<Step> steps;
+        QStringList closings; // per closing: "fees count total | adjustments count total"
+    } cases[] = {
+        {"a fate learned after the closing",
+         {{Print, 1, "100"}, {Wait, 1, "200"}, {Close, 1}, {Printed, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 200")}},
+        {"a void after the closing",
+         {{Print, 1, "100"}, {Print, 1, "50"}, {Close, 1}, {Void, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("2 150 | -"), QStringLiteral("0 0 | 1 -100")}},
+        {"a void before the closing stays in its day",
+         {{Print, 1, "100"}, {Void, 1, "0", 1}, {Close, 1}, {Print, 2, "30"}, {Close, 2}},
+         {QStringLiteral("0 0 | -"), QStringLiteral("1 30 | -")}},
+        {"a reprint counted once, its spoiled copy at 0",
+         {{Print, 1, "100"}, {Copy, 1, "100", 1}, {Close, 1}, {Spoiled, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 0")}},
+        {"a receipt recorded late, then voided before the next closing",
+         {{Print, 1, "100"}, {Close, 1}, {Print, 1, "70"}, {Void, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 0")}},
+        {"a waiting receipt learned not printed changes nothing",
+         {{Wait, 1, "100"}, {Close, 1}, {Lost, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("0 0 | -"), QStringLiteral("0 0 | -")}},
+        {"a change listed once, on the first closing after it",
+         {{Print, 1, "100"}, {Close, 1}, {Void, 2, "0", 1}, {Close, 2}, {Print, 3, "5"}, {Close, 3}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 -100"), QStringLiteral("1 5 | -")}},
+        {"the original lost late, its reprint printed: the fee stays",
+         {{Wait, 1, "100"}, {Copy, 1, "100", 1}, {Close, 1}, {Lost, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | -")}},
+    };
+    static const QRegularExpression fees(QStringLiteral("已打印小票：(\\d+) 张，合计 (\\S+)"));
+    static const QRegularExpression adjusted(QStringLiteral("补记和调整：(\\d+) 项，合计 (\\S+)"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam fresh;
+        Connection connection;
+        connection.setTarget(fresh.target());
+        connection.open();
+        Journal journal(connection.database());
+        QList<qint64> receipts;
+        QStringList closings;
+        int minute = 0;
+        for (const Step& step : c.steps) {
+            const QDateTime at = QDateTime(QDate(2026, 12, step.day), QTime(8, 0)).addSecs(60 * ++minute);
+            const auto add = [&](ReceiptFate fate, qint64 reprintOf) {
+                JournalEntry entry = journalEntry(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                  QStringLiteral("甲"), QString::fromUtf8(step.total), fate,
+                                                  {{QStringLiteral("学费"), QString::fromUtf8(step.total)}});
+                entry.reprintOf = reprintOf;
+                receipts.append(journal.record(entry));
+            };
+            const qint64 of = step.of ? receipts[step.of - 1] : 0;
+            switch (step.op) {
+            case Print:
+                add(ReceiptFate::Printed, 0);
+                break;
+            case Wait:
+                add(ReceiptFate::Waiting, 0);
+                break;
+            case Copy:
+                add(ReceiptFate::Printed, of);
+                break;
+            case Printed:
+                journal.setFate(of, ReceiptFate::Printed);
+                break;
+            case Lost:
+                journal.setFate(of, ReceiptFate::NotPrinted);
+                break;
+            case Void:
+                journal.voidReceipt(of, QStringLiteral("退费"), at);
+                break;
+            case Spoiled:
+                journal.voidReceipt(of, QStringLiteral("卡纸"), at, VoidScope::Copy);
+                break;
+            case Close: {
+                const QString text = slipText(closeDay(journal, at.date(), at, QStringLiteral(".")).lines);
+                const QRegularExpressionMatch day = fees.match(text);
+                const QRegularExpressionMatch late = adjusted.match(text);
+                closings.append(QStringLiteral("%1 %2 | %3")
+                                    .arg(day.hasMatch() ? day.captured(1) : QStringLiteral("0"),
+                                         day.hasMatch() ? day.captured(2) : QStringLiteral("0"),
+                                         late.hasMatch() ? late.captured(1) + u' ' + late.captured(2)
+                                                         : QStringLiteral("-")));
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(closings, c.closings);
+    }
 }
 
 // Every amount on the slip prints whole: a total of thirteen digits that does not fit after its lead moves
@@ -1250,6 +1365,44 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
     ASSERT_EQ(checks.size(), 1);
     EXPECT_EQ(checks.first().desk, outbox.desk());
     EXPECT_EQ(checks.first().checked, 3) << checks.first().how.toStdString();
+}
+
+// Each desk numbers its receipts in a series of its own, kept with its outbox: consecutive, never reused or
+// skipped, while the server is away as while it is there, whichever desk reaches it first.
+TEST_F(Server, EachDeskNumbersItsReceiptsAlsoWhileTheServerIsAway)
+{
+    QTemporaryDir desks;
+    JournalOutbox first(desks.filePath(QStringLiteral("first.db")));
+    JournalOutbox second(desks.filePath(QStringLiteral("second.db")));
+    PostgresDatabase db(server().uri());
+    Journal journal(db);
+    int n = 0;
+    const auto keep = [&](JournalOutbox& outbox) {
+        JournalEntry entry =
+            journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("学生%1").arg(++n),
+                         QStringLiteral("300"), ReceiptFate::Printed);
+        entry.time = entry.time.addSecs(n);
+        return outbox.keep(receiptRecord(entry)).receipt.number;
+    };
+    EXPECT_EQ(keep(first), 1);
+    EXPECT_EQ(keep(first), 2);
+    EXPECT_EQ(first.forward(journal), 2);
+    EXPECT_EQ(keep(second), 1);
+    EXPECT_EQ(second.forward(journal), 1);
+    // The server away: kept, numbered on, forwarded later.
+    EXPECT_EQ(keep(first), 3);
+    EXPECT_EQ(keep(second), 2);
+    EXPECT_EQ(keep(first), 4);
+    EXPECT_EQ(second.forward(journal), 1);
+    EXPECT_EQ(first.forward(journal), 2);
+    QStringList numbers;
+    for (const JournalEntry& entry : journal.day(QDate(2026, 12, 1)))
+        numbers.append(QStringLiteral("%1 %2").arg(entry.fields.student).arg(entry.number));
+    EXPECT_EQ(numbers,
+              (QStringList{QStringLiteral("学生1 1"), QStringLiteral("学生2 2"), QStringLiteral("学生3 1"),
+                           QStringLiteral("学生4 3"), QStringLiteral("学生5 2"), QStringLiteral("学生6 4")}));
+    for (const SeriesCheck& check : journal.verify())
+        EXPECT_FALSE(check.broken()) << check.how.toStdString();
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
