@@ -544,6 +544,13 @@ void JournalWindow::showDayTotal(const QList<JournalEntry>& fees)
                     .arg(total.uncounted.size())
                     .arg(receipts.join(QStringLiteral("，")));
     }
+    Journal journal = this->journal();
+    if (const ClosedState closed = closedState(journal, m_day); closed.number != 0)
+        text +=
+            closed.changedSince
+                ? QStringLiteral("。已日结（日结号 %1）；日结以后这一天有改动，列在下一次日结的补记和调整里")
+                      .arg(closed.number)
+                : QStringLiteral("。已日结（日结号 %1）").arg(closed.number);
     dayTotalLabel->setText(text);
 }
 
@@ -654,6 +661,8 @@ void JournalWindow::closeDay()
                  Journal printed = this->journal();
                  closingPrinted(printed, closed);
              });
+    // The day's line says it is closed.
+    refresh();
 }
 
 void JournalWindow::closePeriod()

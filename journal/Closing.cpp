@@ -281,6 +281,15 @@ QList<ReceiptLine> dayReading(Journal& journal, QDate day, const QDateTime& now,
     return closingLines(reading);
 }
 
+ClosedState closedState(Journal& journal, QDate day)
+{
+    const std::optional<JournalRecord> closing = journal.closingOf(day);
+    if (!closing)
+        return {};
+    return {closing->closingNumber,
+            journal.daysTouched(keptOf(*closing).heads, journal.heads()).contains(day)};
+}
+
 void closingPrinted(Journal& journal, QDate day)
 {
     journal.setClosingPrinted(day);

@@ -24,6 +24,14 @@ RecordedClosing closeDay(Journal& journal, QDate day, const QDateTime& now, cons
 // The day's figures so far, like a till's reading during the day: recorded nowhere, and it says so.
 QList<ReceiptLine> dayReading(Journal& journal, QDate day, const QDateTime& now,
                               const QString& decimalSeparator);
+// Whether the day was closed, and whether records added since its closing change it (they go on the next
+// closing): what the window says under the day.
+struct ClosedState
+{
+    qint64 number = 0; // 0: not closed
+    bool changedSince = false;
+};
+ClosedState closedState(Journal& journal, QDate day);
 // Records that the day's closing was printed.
 void closingPrinted(Journal& journal, QDate day);
 // The closings of the days from first to last summed (a month, a term): their fees with the adjustments they

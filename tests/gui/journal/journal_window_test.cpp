@@ -452,8 +452,19 @@ private slots:
             return;
         }
         QTRY_VERIFY(desk.journal([](Journal& journal) { return journal.closingPrinted(QDate(2024, 3, 5)); }));
-        const QImage first = shown;
+        QVERIFY2(window.dayTotalLabel->text().endsWith(QStringLiteral("。已日结（日结号 1）")),
+                 qPrintable(window.dayTotalLabel->text()));
+        // A void after the closing: the day says it changed since, and its closing stays as it was.
+        desk.journal([&](Journal& journal) {
+            journal.voidReceipt(journal.day(QDate(2024, 3, 5)).first().id, QStringLiteral("退费"),
+                                desk.clock);
+            return 0;
+        });
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QVERIFY2(window.dayTotalLabel->text().contains(QStringLiteral("日结以后这一天有改动")),
+                 qPrintable(window.dayTotalLabel->text()));
+        const QImage first = shown;
         {
             const Clerk clerk = showAndPrint(false);
             QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
