@@ -166,7 +166,8 @@ TEST_F(PrintThroughCups, AJournalThatCannotBeWrittenNeverStopsAReceipt)
 }
 
 // A receipt a parent lost is printed again from the journal through the same print path, the same receipt
-// on paper, and recorded as a reprint of the first.
+// on paper but for the mark on its first feed line that it is a copy of the first, and recorded as a reprint
+// of the first.
 TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
 {
     auto fixture = cupsWindow();
@@ -185,7 +186,9 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
     const JournalEntry original = journal.entry(journal.day(fixture->clock.date()).first().id);
     recorder.reprint(original);
 
-    EXPECT_EQ(printedJob().lines, first.lines);
+    QStringList copy = first.lines;
+    copy[copy.indexOf(QStringLiteral("."))] = QStringLiteral("补打 · 原小票 %1").arg(receiptNumber(original));
+    EXPECT_EQ(printedJob().lines, copy);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QList<JournalEntry> day = journal.day(fixture->clock.date());

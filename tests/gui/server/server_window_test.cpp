@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(
             fixture.dialogs.texts(),
             (QStringList{kConnectionBox,
-                         conf + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database].")}));
+                         conf + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database] 或 [receipt].")}));
         QVERIFY(!form.ADOQuery1->isOpen());
         printFor(form, QStringLiteral("王芳"));
         QCOMPARE(fileBytes(fixture), file); // neither the list nor the journal went into data.mdb
