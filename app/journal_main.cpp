@@ -10,6 +10,7 @@
 #include "journal/JournalRecorder.h"
 #include "journal/Statement.h"
 #include "printing/CupsPrintSystem.h"
+#include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptPrinting.h"
@@ -38,7 +39,8 @@
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print] |\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png |\n"
+    "                        --close DAY [--print [--wait SECONDS]] |\n"
     "                        --verify [FROM TO] [--against SLIP.txt] | --statement NAME FROM TO]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
@@ -47,6 +49,7 @@ const char* const kUsage =
     "                    小票号, like 3F9A-000117) as the printer printed it, as a PNG picture\n"
     "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
     "                    standard output; with --print, prints it on the default printer\n"
+    "                    and waits while it prints, at most SECONDS with --wait\n"
     "  --verify [FROM TO]: checks every series of the journal (or the part of each that\n"
     "                    holds those days) record by record; with --against, also that\n"
     "                    the journal still holds the heads a closing slip printed\n"
@@ -54,8 +57,8 @@ const char* const kUsage =
     "                    from FROM to TO, each receipt with its items, voids marked, and\n"
     "                    their exact total, as text to standard output\n";
 
-// What --close --print ends with when the slip waits at the printer (paper out, printer off): it is still
-// queued and may yet print.
+// What --close --print ends with when the slip waits at the printer (paper out, printer off), or still prints
+// when its --wait is over: it is still queued and may yet print.
 constexpr int kStillWaiting = 3;
 
 // What a command line it does not know ends with, before any window or display is touched.
@@ -145,10 +148,11 @@ bool writeOut(const QByteArray& bytes, const char* what)
 }
 
 // Prints the slip through the receipts' own path and waits for what becomes of it, as the window's clerk
-// would be told: 0 printed, 1 not printed (told), kStillWaiting while it waits at the printer (told).
-int printSlip(const QList<ReceiptLine>& slip, const QString& label)
+// would be told: 0 printed, 1 not printed (told), kStillWaiting while it waits at the printer, or still prints
+// after waitSeconds (told; 0: no limit).
+int printSlip(const QList<ReceiptLine>& slip, const QString& label, int waitSeconds)
 {
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     // Nobody here answers a box: what is said names the job and how to cancel it.
     printer.setReadAtCommandLine(true);
     int outcome = 1;
@@ -170,19 +174,40 @@ int printSlip(const QList<ReceiptLine>& slip, const QString& label)
         outcome = kStillWaiting;
         settled.quit();
     });
+    SubmittedJob job;
     try {
-        printer.print([&slip](TPrinterLineOutput& output) { printLines(output, slip); }, label);
+        job = printer.print([&slip](TPrinterLineOutput& output) { printLines(output, slip); }, label);
     } catch (const std::exception& error) {
         complain(failureMessage(error));
         return 1;
     }
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &settled, [&] {
+        complain(PrintMessages::stillPrintingAtCommandLine(job.printer, job.job, waitSeconds));
+        outcome = kStillWaiting;
+        settled.quit();
+    });
+    if (waitSeconds > 0)
+        limit.start(std::chrono::seconds(waitSeconds));
     settled.exec();
     return outcome;
 }
 
 int closeDay(int argc, char** argv)
 {
-    const bool print = argc == 4 && std::strcmp(argv[3], "--print") == 0;
+    const bool print = (argc == 4 || argc == 6) && std::strcmp(argv[3], "--print") == 0;
+    int waitSeconds = 0;
+    if (argc == 6) {
+        bool whole = false;
+        waitSeconds = QByteArray(argv[5]).toInt(&whole);
+        if (std::strcmp(argv[4], "--wait") != 0 || !whole || waitSeconds < 1 || waitSeconds > 86400) {
+            complain(QStringLiteral("--wait takes a number of seconds from 1 to 86400, not '%1'")
+                         .arg(QString::fromLocal8Bit(argv[5])));
+            std::fputs(kUsage, stderr);
+            return kBadUsage;
+        }
+    }
     if (argc != 3 && !print) {
         std::fputs(kUsage, stderr);
         return kBadUsage;
@@ -205,7 +230,7 @@ int closeDay(int argc, char** argv)
         }))
         return 1;
     if (print)
-        return printSlip(closingLines(closing), QStringLiteral("日结单 %1").arg(arguments[2]));
+        return printSlip(closingLines(closing), QStringLiteral("日结单 %1").arg(arguments[2]), waitSeconds);
     return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
 }
 

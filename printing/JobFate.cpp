@@ -2,11 +2,34 @@
 
 #include "printing/PrintMessages.h"
 
+#include <algorithm>
+
 JobFate::JobFate(QStringList reasonsBefore) : m_reasonsBefore(std::move(reasonsBefore)) {}
 
 bool JobFate::isTrouble(const QString& reason)
 {
     return !PrintMessages::printerProblem({reason}).isEmpty();
+}
+
+bool JobFate::saysUnreachable(const QString& printerMessage)
+{
+    static const QStringList kUnreachable{
+        QStringLiteral("The printer may not exist or is unavailable at this time."),
+        QStringLiteral("打印机暂时不存在或不可用。"),
+        QStringLiteral("The printer is unreachable at this time."),
+        QStringLiteral("打印机暂时无法访问。"),
+        QStringLiteral("The printer is not responding."),
+        QStringLiteral("打印机无响应。"),
+        QStringLiteral("Waiting for printer to become available."),
+        QStringLiteral("正在等待打印机变得可用。"),
+        QStringLiteral("The printer is in use."),
+        QStringLiteral("打印机正在使用中。"),
+        QStringLiteral("Unable to locate printer"),
+        QStringLiteral("无法定位打印机"),
+        QStringLiteral("is busy; will retry in"), // Network host "…" is busy; will retry in 5 seconds.
+    };
+    return std::any_of(kUnreachable.cbegin(), kUnreachable.cend(),
+                       [&](const QString& words) { return printerMessage.contains(words); });
 }
 
 bool JobFate::lasted(bool holds, qint64& since, qint64 nowMs, qint64 graceMs)
@@ -41,15 +64,11 @@ JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
     const bool troubleLasted = lasted(trouble, m_troubleSince, sinceSubmitMs, kTroubleGraceMs);
     const bool oldTroubleLasted = oldTrouble && sinceSubmitMs >= kOldTroubleMs;
     const bool idleLasted = lasted(idle, m_idleSince, sinceSubmitMs, kIdleGraceMs);
-    // A job queued behind another is held up as long as the printer: a warning it keeps repeating tells the
-    // same for both. With no message at all the job ahead may simply be long.
-    const bool waitsOnPrinter = status.state == JobStatus::State::Processing ||
-                                (status.state == JobStatus::State::Pending && !status.printerIdle &&
-                                 !status.printerMessage.isEmpty());
-    if (!waitsOnPrinter || status.printerMessage != m_message)
-        m_messageSince = -1;
-    m_message = status.printerMessage;
-    const bool silentLasted = lasted(waitsOnPrinter, m_messageSince, sinceSubmitMs, kUnchangedMessageMs);
-    return troubleLasted || oldTroubleLasted || idleLasted || silentLasted ? Verdict::Waiting
-                                                                           : Verdict::Underway;
+    // A job queued behind another is held up as long as the printer that cannot be reached.
+    const bool unreachable = (status.state == JobStatus::State::Processing ||
+                              (status.state == JobStatus::State::Pending && !status.printerIdle)) &&
+                             saysUnreachable(status.printerMessage);
+    const bool unreachableLasted = lasted(unreachable, m_unreachableSince, sinceSubmitMs, kUnreachableMs);
+    return troubleLasted || oldTroubleLasted || idleLasted || unreachableLasted ? Verdict::Waiting
+                                                                                : Verdict::Underway;
 }

@@ -15,12 +15,12 @@ constexpr int kBusyPrintMs = 10000;
 constexpr int kSilentPollLimitMs = 8000;
 } // namespace
 
-JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
-                       QString receipt, Audience audience, QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_calls(calls), m_queue(std::move(queue)), m_job(job),
-      m_receipt(std::move(receipt)), m_audience(audience), m_fate(m_queue.reasons)
+JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, WatchClock clock,
+                       PrinterQueue queue, int job, QString receipt, Audience audience, QObject* parent)
+    : QObject(parent), m_system(std::move(system)), m_calls(calls), m_clock(std::move(clock)),
+      m_queue(std::move(queue)), m_job(job), m_receipt(std::move(receipt)), m_audience(audience),
+      m_fate(m_queue.reasons), m_submitted(m_clock())
 {
-    m_sinceSubmit.start();
     QTimer::singleShot(0, this, &JobWatcher::poll);
 }
 
@@ -40,19 +40,19 @@ void JobWatcher::poll()
 
 void JobWatcher::answered(const std::optional<JobStatus>& status)
 {
-    int nextPollMs = m_sinceSubmit.elapsed() < kBusyPrintMs ? kPollMs : kSlowPollMs;
+    int nextPollMs = sinceSubmitMs() < kBusyPrintMs ? kPollMs : kSlowPollMs;
     if (!status) {
-        if (!m_unanswered.isValid())
-            m_unanswered.start();
-        if (m_unanswered.elapsed() >= kUnansweredLimitMs) {
+        if (m_unansweredSince < 0)
+            m_unansweredSince = m_clock();
+        if (m_clock() - m_unansweredSince >= kUnansweredLimitMs) {
             ask(waitingMessage(std::nullopt));
             m_silentPollMs = std::min(std::max(m_silentPollMs * 2, nextPollMs), kSilentPollLimitMs);
             nextPollMs = m_silentPollMs;
         }
     } else {
-        m_unanswered.invalidate();
+        m_unansweredSince = -1;
         m_silentPollMs = 0;
-        switch (m_fate.read(*status, m_sinceSubmit.elapsed())) {
+        switch (m_fate.read(*status, sinceSubmitMs())) {
         case JobFate::Verdict::Printed:
         case JobFate::Verdict::NotPrinted:
             return reachedEnd(*status);

@@ -187,6 +187,15 @@ QString silentAtCommandLine(const QString& printer, int job)
         .arg(job);
 }
 
+QString stillPrintingAtCommandLine(const QString& printer, int job, int waitedSeconds)
+{
+    return QStringLiteral("提示：打印机%1等了 %2 秒还没有打完（打印任务 %3），它可能还会打出。请不要重打："
+                          "稍后用 lpstat -W all -o 查看它打出没有；不要它了就运行 cancel %3，取消以后才可以重打!")
+        .arg(quoted(printer))
+        .arg(waitedSeconds)
+        .arg(job);
+}
+
 QString queueDeleted(const QString& printer)
 {
     return QStringLiteral("提示：打印机%1已被删除，小票没有打印!").arg(quoted(printer));

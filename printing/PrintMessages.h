@@ -36,6 +36,8 @@ QString unconfirmed(const QString& printer);
 // The print system has not answered about a job for a while; the clerk chooses between waiting and cancelling.
 QString silent(const QString& printer);
 QString silentAtCommandLine(const QString& printer, int job);
+// A job still on its way when the command line's user would wait no longer: it may yet print.
+QString stillPrintingAtCommandLine(const QString& printer, int job, int waitedSeconds);
 QString queueDeleted(const QString& printer);
 QString printingInProgress();
 // The print system's library (libcups) could not be opened; the reason is the loader's.

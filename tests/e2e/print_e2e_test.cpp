@@ -81,7 +81,7 @@ TEST_F(PrintThroughCups, ReceiptPrinterPrintsTheReceiptAsOneJobWithAmountsUnderT
                                    {QStringLiteral("午餐费a"), "12.5"},
                                    {QStringLiteral("一二三四五六七八九十"), "40"},
                                    {QStringLiteral("一二三四五六七八九十十一"), "40"}};
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     ReceiptItemList source(items);
     printer.print(fields, source);
 
@@ -179,7 +179,7 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
     Connection connection;
     connection.setTarget(form.ADOConnection1->target());
     connection.open();
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });
     Journal journal(connection.database());
     const JournalEntry original = journal.entry(journal.day(fixture->clock.date()).first().id);
@@ -219,11 +219,12 @@ public:
 
     QString program() const { return QDir(m_database.folder()).filePath(QStringLiteral("receipt-journal")); }
 
-    // Runs receipt-journal --close 2024-03-05 --print to its end.
-    void printClosingSlip(QProcess& run) const
+    // Runs receipt-journal --close 2024-03-05 --print, with the options given after it, to its end.
+    void printClosingSlip(QProcess& run, const QStringList& options = {}) const
     {
-        run.start(program(),
-                  {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
+        const QStringList closePrint{QStringLiteral("--close"), QStringLiteral("2024-03-05"),
+                                     QStringLiteral("--print")};
+        run.start(program(), closePrint + options);
         EXPECT_TRUE(run.waitForFinished(60000));
     }
 
@@ -271,6 +272,38 @@ TEST_F(PrintThroughCups, TheCommandLineSaysWhatItsUserCanDoWithASlipThatWaits)
     EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + job)) << said.toStdString();
     for (const QString& button : {QStringLiteral("继续等待"), QStringLiteral("取消这张小票")})
         EXPECT_FALSE(said.contains(button)) << said.toStdString();
+}
+
+// A slip on a printer that prints slowly, saying nothing new, is waited for, but no longer than --wait: then
+// the command line ends with 3 and names the job that may still print and the command that cancels it.
+TEST_F(PrintThroughCups, TheCommandLineWaitsForASlowPrinterNoLongerThanItsUserSays)
+{
+    const QString queue = CupsSandbox::steeredQueue;
+    expectOk(sandbox->steer(queue, {QStringLiteral("message Printing."), QStringLiteral("sleep 30"),
+                                    QStringLiteral("deliver"), QStringLiteral("exit 0")}));
+    expectOk(sandbox->admin("lpadmin", {"-d", queue}));
+    const auto restored = qScopeGuard([&] {
+        expectOk(sandbox->admin("cancel", {"-a", queue}));
+        expectOk(sandbox->steer(queue, {}));
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+    });
+    const JournalDesk desk;
+    QProcess run;
+    QElapsedTimer waited;
+    waited.start();
+    desk.printClosingSlip(run, {QStringLiteral("--wait"), QStringLiteral("2")});
+
+    EXPECT_EQ(run.exitCode(), 3);
+    EXPECT_GE(waited.elapsed(), 2000);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("等了 2 秒还没有打完"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + QString::number(sandbox->lastJobId())))
+        << said.toStdString();
+
+    QProcess refused;
+    desk.printClosingSlip(refused, {QStringLiteral("--wait"), QStringLiteral("2s")});
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(refused.readAllStandardError()).contains(QStringLiteral("'2s'")));
 }
 
 // A receipt whose long item line wraps on a 58 mm roll but not on an 80 mm one.

@@ -110,6 +110,9 @@ struct PrintRoomCase
     const char* name;
     QString queue = kQueue;  // the default printer when the receipt is printed
     QStringList plan = {};   // what the steered printer of that queue does with the receipt
+    // The watchers' clock runs fast from the click on: what the row waits for is a watch rule's seconds, not
+    // the printer's.
+    bool hurried = false;
     bool firstPrint = false; // a receipt printed on POS58 before, in the same run
     bool schedulerDown = false;
     CupsSandbox::History history = CupsSandbox::History::Kept;
@@ -217,6 +220,7 @@ const PrintRoomCase kRows[] = {
      .receipts = 1},
     {.name = "NetworkPrinterSwitchedOffAndTheReceiptCancelled",
      .queue = CupsSandbox::offQueue,
+     .hurried = true,
      .answer = 1,
      .boxes = {waitingFor(CupsSandbox::offQueue, QStringLiteral("打印机没有回应"))},
      .studentCleared = true,
@@ -308,6 +312,14 @@ const PrintRoomCase kRows[] = {
              expectOk(room.admin("lpadmin", {"-p", kQueue, "-v", "file://" + room.outputPath()}));
              expectOk(room.admin("cupsenable", {kQueue}));
          }},
+    // A printer that prints, saying nothing new for minutes by the watchers' clock: no box.
+    {.name = "SlowPrinterSayingNothingNew",
+     .queue = kSteered,
+     .plan = {"message Printing the receipt.", "sleep 6", "deliver", "exit 0"},
+     .hurried = true,
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
     // A healthy printer slower than any limit, telling its progress: no box, however long.
     {.name = "SlowPrinterTellingItsProgress",
      .queue = kSteered,
@@ -339,6 +351,7 @@ const PrintRoomCase kRows[] = {
     // CUPS goes on listing the purged job as processing when its backend was retrying an unreachable printer.
     {.name = "QueueDeletedWhileItsNetworkPrinterIsOff",
      .queue = CupsSandbox::offQueue,
+     .hurried = true,
      .whileAsked = [](CupsSandbox& room) { expectOk(room.admin("lpadmin", {"-x", CupsSandbox::offQueue})); },
      .boxes = {waitingFor(CupsSandbox::offQueue, QStringLiteral("打印机没有回应")),
                QStringLiteral("提示：打印机“POS58OFF”已被删除，小票没有打印!")},
@@ -471,6 +484,8 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     if (row.clickedAgain)
         QTimer::singleShot(1000, form.FlatSpeedButton2,
                            [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
+    if (row.hurried)
+        fixture->hurryWatchers();
     QElapsedTimer click;
     click.start();
     QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);

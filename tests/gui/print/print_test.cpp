@@ -401,10 +401,10 @@ private slots:
         typeStudent(form, QStringLiteral("李小明"));
         form.ADOQuery1->next();
         fixture.window.dialogs.answers = {answer};
+        fixture.window.hurryWatchers();
 
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message},
-                                  JobWatcher::kUnansweredLimitMs + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message}, 2000);
 
         const MessageBoxRequest& box = fixture.window.dialogs.requests.first();
         QCOMPARE(box.icon, icon);
@@ -469,9 +469,10 @@ private slots:
         };
         typeStudent(form, QStringLiteral("王芳"));
         form.FlatEdit6->setText(QStringLiteral("312.5"));
+        fixture.window.hurryWatchers();
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), JobFate::kTroubleGraceMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.closedByProgram, 1, 3000);
         QTest::qWait(500);
         QCOMPARE(fixture.window.dialogs.texts().mid(1), later);

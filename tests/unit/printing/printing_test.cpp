@@ -287,6 +287,13 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         jobStatus(State::Processing, {}, QStringLiteral("Printing the receipt (6/8)"));
     const JobStatus unreachable = jobStatus(
         State::Processing, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
+    const JobStatus unreachableInChinese =
+        jobStatus(State::Processing, {}, QStringLiteral("打印机暂时不存在或不可用。"));
+    const JobStatus hostBusy = jobStatus(
+        State::Processing, {}, QStringLiteral("Network host \"192.168.1.50\" is busy; will retry in 5 seconds."));
+    const JobStatus sendingData = jobStatus(State::Processing, {}, QStringLiteral("Sending data to printer."));
+    const JobStatus forwardedSlowly =
+        jobStatus(State::Processing, {}, QStringLiteral("Waiting for job to complete."));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus onDeletedQueue = jobStatus(State::Processing);
@@ -330,14 +337,25 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"a network printer that is off: its backend retries with the same warning",
          {},
          {{100, unreachable, Verdict::Underway},
-          {19000, unreachable, Verdict::Underway},
-          {20200, unreachable, Verdict::Waiting}}},
-        {"a new message starts the count afresh",
+          {9000, unreachable, Verdict::Underway},
+          {10200, unreachable, Verdict::Waiting}}},
+        {"the same warning from a scheduler that speaks Chinese",
          {},
-         {{100, unreachable, Verdict::Underway},
-          {15000, progress, Verdict::Underway},
-          {34000, progress, Verdict::Underway},
-          {35100, progress, Verdict::Waiting}}},
+         {{100, unreachableInChinese, Verdict::Underway}, {10200, unreachableInChinese, Verdict::Waiting}}},
+        {"a network printer busy with another computer's job for a moment",
+         {},
+         {{100, hostBusy, Verdict::Underway},
+          {6000, progress, Verdict::Underway},
+          {12000, hostBusy, Verdict::Underway},
+          {21000, progress, Verdict::Underway}}},
+        {"a printer printing slowly that says nothing new",
+         {},
+         {{100, sendingData, Verdict::Underway},
+          {30000, sendingData, Verdict::Underway},
+          {120000, sendingData, Verdict::Underway}}},
+        {"a forwarded job on a slow printer of the other computer",
+         {},
+         {{100, forwardedSlowly, Verdict::Underway}, {60000, forwardedSlowly, Verdict::Underway}}},
         {"not taken up by an idle printer",
          {},
          {{100, idleAndPending, Verdict::Underway},
@@ -351,8 +369,8 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"pending behind a job for a network printer that is off",
          {},
          {{100, queuedBehindUnreachable, Verdict::Underway},
-          {19000, queuedBehindUnreachable, Verdict::Underway},
-          {20200, queuedBehindUnreachable, Verdict::Waiting}}},
+          {9000, queuedBehindUnreachable, Verdict::Underway},
+          {10200, queuedBehindUnreachable, Verdict::Waiting}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
