@@ -11,6 +11,22 @@ bool JobFate::isTrouble(const QString& reason)
     return !PrintMessages::printerProblem({reason}).isEmpty();
 }
 
+bool JobFate::refusedFarAway(const JobStatus& status)
+{
+    // CUPS's ipp backend when the other scheduler took the job but not its document: the job stays held
+    // there for data it never gets.
+    const QString& said = status.printerMessage;
+    return status.printed() && (said.contains(QStringLiteral("Unable to add document to print job")) ||
+                                said.contains(QStringLiteral("无法向打印任务添加文档")));
+}
+
+bool JobFate::lostFarAway(const JobStatus& status)
+{
+    // CUPS's ipp backend when the other scheduler no longer lists the job it was watching there (it was
+    // restarted without it, or keeps no history): the backend ends as if it printed.
+    return status.printed() && status.printerReasons.contains(QStringLiteral("cups-ipp-missing-job-history"));
+}
+
 bool JobFate::saysUnreachable(const QString& printerMessage)
 {
     static const QStringList kUnreachable{
@@ -43,6 +59,10 @@ bool JobFate::lasted(bool holds, qint64& since, qint64 nowMs, qint64 graceMs)
 
 JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
 {
+    if (refusedFarAway(status))
+        return Verdict::NotPrinted;
+    if (lostFarAway(status))
+        return Verdict::Unknown;
     if (status.printed())
         return Verdict::Printed;
     // CUPS purges the jobs of a deleted queue, though it may go on listing one as processing.

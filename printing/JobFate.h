@@ -10,7 +10,9 @@
 // stopped, the printer reports a problem of its own for a while (one it already had before the job counts
 // only when it outlasts a receipt: a reason can stay on a queue long after its cause is gone), the printer
 // stays idle without taking the job up, or its backend keeps saying that it cannot reach the printer. A
-// printer that is printing, however slowly and however quietly, is waited for.
+// printer that is printing, however slowly and however quietly, is waited for. A queue that forwards its jobs
+// to another computer's scheduler calls a job completed once it has handed it over; what the other side did
+// with it shows in the reasons and the message the job ended with.
 class JobFate
 {
 public:
@@ -41,6 +43,10 @@ public:
 
     // A reason that keeps a job from printing while it lasts.
     static bool isTrouble(const QString& reason);
+    // Whether a completed job's reasons or message show that the scheduler it was forwarded to refused it
+    // (it did not print), or no longer knows it (nothing tells whether it printed).
+    static bool refusedFarAway(const JobStatus& status);
+    static bool lostFarAway(const JobStatus& status);
     // Whether the printer's message is a backend's word that it cannot reach the printer, in the words of
     // CUPS's backends (English, or Chinese where the scheduler speaks it).
     static bool saysUnreachable(const QString& printerMessage);

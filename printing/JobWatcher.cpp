@@ -54,12 +54,15 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
         m_silentPollMs = 0;
         switch (m_fate.read(*status, sinceSubmitMs())) {
         case JobFate::Verdict::Printed:
+            return reachedEnd(*status, true);
         case JobFate::Verdict::NotPrinted:
-            return reachedEnd(*status);
+            return reachedEnd(*status, false);
         case JobFate::Verdict::Unknown:
             if (m_question == Question::Open)
                 emit settled();
-            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
+            return finish(std::nullopt, JobFate::lostFarAway(*status)
+                                            ? PrintMessages::lostFarAway(m_queue.name, status->printerReasons)
+                                            : PrintMessages::unconfirmed(m_queue.name));
         case JobFate::Verdict::Waiting:
             ask(waitingMessage(status));
             break;
@@ -78,17 +81,17 @@ void JobWatcher::ask(const QString& message)
     emit waiting(aboutReceipt(message));
 }
 
-void JobWatcher::reachedEnd(const JobStatus& status)
+void JobWatcher::reachedEnd(const JobStatus& status, bool printed)
 {
     if (m_question == Question::Open) {
         m_question = Question::Answered;
         emit settled();
     }
     if (m_cancelledByClerk) {
-        return status.printed() ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
-                                : finish(JobEnd::Cancelled);
+        return printed ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
+                       : finish(JobEnd::Cancelled);
     }
-    if (status.printed())
+    if (printed)
         return finish(JobEnd::Printed);
     finish(JobEnd::NotPrinted, status.queueDeleted ? PrintMessages::queueDeleted(m_queue.name)
                                                    : PrintMessages::didNotPrint(m_queue.name, ownStatus(status)));

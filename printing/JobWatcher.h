@@ -65,7 +65,7 @@ private:
     void ask(const QString& message);
     // What is said while the job waits: on the printer (status), or on a print system that does not answer.
     QString waitingMessage(const std::optional<JobStatus>& status) const;
-    void reachedEnd(const JobStatus& status);
+    void reachedEnd(const JobStatus& status, bool printed);
     void finish(std::optional<JobEnd> end, const QString& message = QString());
     // The message with the receipt it is about.
     QString aboutReceipt(const QString& message) const;

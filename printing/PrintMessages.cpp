@@ -43,6 +43,9 @@ QString cause(const JobStatus& status)
         case JobStatus::State::Aborted:
             cause = QStringLiteral("打印任务出错中止");
             break;
+        case JobStatus::State::Completed: // handed over to another computer, which did not take it
+            cause = QStringLiteral("另一台电脑没有收下小票");
+            break;
         default:
             cause = status.printerStopped
                         ? QStringLiteral("打印机已停止")
@@ -168,6 +171,13 @@ QString unconfirmed(const QString& printer)
     return QStringLiteral("提示：打印系统没有留下这张小票的结果，不能确认打印机%1是否打出了小票，"
                           "请查看打印机：没有打出就请重打!")
         .arg(quoted(printer));
+}
+
+QString lostFarAway(const QString& printer, const QStringList& reasons)
+{
+    return QStringLiteral("提示：打印机%1把小票转给了另一台电脑，那边没有留下这张小票的结果（%2），"
+                          "不能确认是否打出了小票，请查看那台打印机：没有打出就请重打!")
+        .arg(quoted(printer), reasons.join(QStringLiteral("，")));
 }
 
 QString silent(const QString& printer)

@@ -295,6 +295,10 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
     const JobStatus forwardedSlowly =
         jobStatus(State::Processing, {}, QStringLiteral("Waiting for job to complete."));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
+    const JobStatus lostFarAway = jobStatus(State::Completed, {"cups-ipp-missing-job-history"});
+    const JobStatus refusedFarAway =
+        jobStatus(State::Completed, {}, QStringLiteral("Unable to add document to print job."));
+    const JobStatus refusedInChinese = jobStatus(State::Completed, {}, QStringLiteral("无法向打印任务添加文档。"));
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus onDeletedQueue = jobStatus(State::Processing);
     onDeletedQueue.queueDeleted = true;
@@ -371,6 +375,19 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
          {{100, queuedBehindUnreachable, Verdict::Underway},
           {9000, queuedBehindUnreachable, Verdict::Underway},
           {10200, queuedBehindUnreachable, Verdict::Waiting}}},
+        {"forwarded, and the other scheduler came back without it",
+         {},
+         {{100, processing, Verdict::Underway}, {9000, lostFarAway, Verdict::Unknown}}},
+        {"forwarded, and the other scheduler took the job but not its document",
+         {},
+         {{100, processing, Verdict::Underway}, {900, refusedFarAway, Verdict::NotPrinted}}},
+        {"the same refusal from a scheduler that speaks Chinese",
+         {},
+         {{900, refusedInChinese, Verdict::NotPrinted}}},
+        {"forwarded and printed there",
+         {},
+         {{900, jobStatus(State::Completed, {}, QStringLiteral("Waiting for job to complete.")),
+           Verdict::Printed}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
