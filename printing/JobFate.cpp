@@ -3,6 +3,7 @@
 #include "printing/PrintMessages.h"
 
 #include <algorithm>
+#include <utility>
 
 JobFate::JobFate(QStringList reasonsBefore) : m_reasonsBefore(std::move(reasonsBefore)) {}
 
@@ -65,8 +66,14 @@ JobFate::Verdict JobFate::read(const JobStatus& status, qint64 sinceSubmitMs)
         return Verdict::Unknown;
     if (status.printed())
         return Verdict::Printed;
-    // CUPS purges the jobs of a deleted queue, though it may go on listing one as processing.
-    if (status.ended() || status.queueDeleted)
+    // Listed on its way at the last reading, a moment ago: its end, had it come since, would be among the
+    // newest events, which have not aged out.
+    const bool listedBefore =
+        std::exchange(m_listed, !status.ended() && status.state != JobStatus::State::Unknown);
+    // CUPS purges the jobs of a deleted queue, though it may go on listing one as processing. One it no longer
+    // lists may have ended before, printed, with its end aged out of the events: then nothing tells.
+    if (status.ended() || (status.queueDeleted && (status.state != JobStatus::State::Unknown ||
+                                                   status.endsComplete || listedBefore)))
         return Verdict::NotPrinted;
     if (status.state == JobStatus::State::Unknown)
         return Verdict::Unknown;

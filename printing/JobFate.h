@@ -59,4 +59,5 @@ private:
     qint64 m_troubleSince = -1;
     qint64 m_idleSince = -1;
     qint64 m_unreachableSince = -1;
+    bool m_listed = false; // the scheduler listed the job on its way at the last reading
 };

@@ -173,6 +173,14 @@ QString unconfirmed(const QString& printer)
         .arg(quoted(printer));
 }
 
+QString subscriptionRefused(const QString& status)
+{
+    return QStringLiteral("提示：打印系统不让程序登记小票打完的消息（%1）。打印系统保留打印记录时，程序照样能确认小票"
+                          "是否打出；不保留时就不能确认了。请管理员调大 /etc/cups/cupsd.conf 里的 MaxSubscriptions"
+                          "（见说明书）。这张小票照常打印!")
+        .arg(status);
+}
+
 QString lostFarAway(const QString& printer, const QStringList& reasons)
 {
     return QStringLiteral("提示：打印机%1把小票转给了另一台电脑，那边没有留下这张小票的结果（%2），"

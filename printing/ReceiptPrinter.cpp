@@ -92,6 +92,9 @@ SubmittedJob ReceiptPrinter::print(const Drawing& draw, const QString& receipt)
         });
     }
     watch(queue, job, receipt);
+    // Told after the click, like what is said about its job.
+    if (const QString notice = m_system->takeNotice(); !notice.isEmpty())
+        QTimer::singleShot(0, this, [this, notice] { emit jobProblem(notice); });
     return {queue.name, job};
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cups/cups.h>
 #include <cups/ipp.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -638,6 +639,58 @@ TEST_F(MendedRoom, AReceiptLeftWaitingIsRecordedPrintedByTheNextWindow)
         kRowMs))
         << fatesOf(journalOf(reopened, QStringLiteral("李小明"))).join(u'|').toStdString();
     EXPECT_EQ(fixture->dialogs.texts(), QStringList()) << "an end nobody waits for is only recorded";
+}
+// Takes every subscription the scheduler allows (MaxSubscriptions, 100 by default), as other programs on the
+// computer may have.
+void takeEverySubscription()
+{
+    for (int made = 0; made <= 1000; ++made) {
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+        ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+        if (cupsLastError() == IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS)
+            return;
+        ASSERT_LT(cupsLastError(), IPP_STATUS_REDIRECTION_OTHER_SITE) << cupsLastErrorString();
+    }
+    FAIL() << "the scheduler took more than 1000 subscriptions";
+}
+
+// A scheduler whose subscriptions are all taken refuses the desk's: the clerk hears it once, plainly, not at
+// every receipt. Without job history only a glimpse of a job as completed then tells its end: a receipt whose
+// end nothing told is unknown, told so and kept waiting in the journal, never taken for printed.
+TEST_F(MendedRoom, ASubscriptionTheSchedulerRefusesIsToldOnce)
+{
+    CupsSandbox forgetful(CupsSandbox::History::Dropped);
+    ASSERT_EQ(forgetful.start(), QString());
+    takeEverySubscription();
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    for (int receipt = 0; receipt < 2; ++receipt) {
+        typeStudent(form, QStringLiteral("李小明"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        ASSERT_TRUE(forgetful.waitUntilIdle());
+    }
+    const QString refused = QStringLiteral(
+        "提示：打印系统不让程序登记小票打完的消息（client-error-too-many-subscriptions）。打印系统保留打印记录时，"
+        "程序照样能确认小票是否打出；不保留时就不能确认了。请管理员调大 /etc/cups/cupsd.conf 里的 MaxSubscriptions"
+        "（见说明书）。这张小票照常打印!");
+    const QString unknown = QStringLiteral("提示：打印系统没有留下这张小票的结果，不能确认打印机“POS58”是否打出了小票，"
+                                           "请查看打印机：没有打出就请重打!");
+    // Each receipt is printed, or unknown and told so.
+    const auto told = [&] {
+        const QStringList fates = fatesOf(journalOf(form, QStringLiteral("李小明")));
+        QStringList expected{refused};
+        expected.append(QStringList(fates.count(fateText(ReceiptFate::Waiting)), unknown));
+        return fates.size() == 2 && boxesMatch(fixture->dialogs.texts(), expected);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(told, kRowMs)) << fixture->dialogs.texts().join(u'|').toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(told()) << fixture->dialogs.texts().join(u'|').toStdString();
+    for (const QString& fate : fatesOf(journalOf(form, QStringLiteral("李小明"))))
+        EXPECT_NE(fate, fateText(ReceiptFate::NotPrinted));
 }
 } // namespace
 

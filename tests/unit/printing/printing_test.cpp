@@ -302,6 +302,11 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus onDeletedQueue = jobStatus(State::Processing);
     onDeletedQueue.queueDeleted = true;
+    // Not listed, no recorded end, its queue deleted: purged with the queue, unless ends aged out of the events.
+    JobStatus purgedWithItsQueue = jobStatus(State::Unknown);
+    purgedWithItsQueue.queueDeleted = true;
+    JobStatus endAgedOutQueueDeleted = purgedWithItsQueue;
+    endAgedOutQueueDeleted.endsComplete = false;
     const JobStatus queuedBehindUnreachable = jobStatus(
         State::Pending, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
     JobStatus idleAndPending = jobStatus(State::Pending);
@@ -390,6 +395,13 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
            Verdict::Printed}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
+        {"purged with its deleted queue", {}, {{100, purgedWithItsQueue, Verdict::NotPrinted}}},
+        {"its end may have aged out of the events before its queue was deleted",
+         {},
+         {{100, endAgedOutQueueDeleted, Verdict::Unknown}}},
+        {"held, then purged with its deleted queue while events aged out",
+         {},
+         {{100, jobStatus(State::Held), Verdict::Waiting}, {1100, endAgedOutQueueDeleted, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
         {"queue paused", {"paused"}, {{100, jobStatus(State::Pending, {"paused"}), Verdict::Waiting}}},
         {"warnings are no trouble",
