@@ -196,21 +196,22 @@ int printSlip(const QList<ReceiptLine>& slip, const QString& label, int waitSeco
 
 int closeDay(int argc, char** argv)
 {
-    const bool print = (argc == 4 || argc == 6) && std::strcmp(argv[3], "--print") == 0;
+    const bool print = (argc == 4 || (argc == 6 && std::strcmp(argv[4], "--wait") == 0)) &&
+                       std::strcmp(argv[3], "--print") == 0;
+    if (argc != 3 && !print) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
     int waitSeconds = 0;
     if (argc == 6) {
         bool whole = false;
         waitSeconds = QByteArray(argv[5]).toInt(&whole);
-        if (std::strcmp(argv[4], "--wait") != 0 || !whole || waitSeconds < 1 || waitSeconds > 86400) {
+        if (!whole || waitSeconds < 1 || waitSeconds > 86400) {
             complain(QStringLiteral("--wait takes a number of seconds from 1 to 86400, not '%1'")
                          .arg(QString::fromLocal8Bit(argv[5])));
             std::fputs(kUsage, stderr);
             return kBadUsage;
         }
-    }
-    if (argc != 3 && !print) {
-        std::fputs(kUsage, stderr);
-        return kBadUsage;
     }
     // A slip to print is drawn with fonts, without a display; text needs neither.
     if (print)

@@ -185,7 +185,13 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
     const JournalEntry original = journal.entry(journal.day(fixture->clock.date()).first().id);
     recorder.reprint(original);
 
-    EXPECT_EQ(printedJob().lines, first.lines);
+    // The same receipt, with the copy's mark on its first feed line.
+    QStringList copy = first.lines;
+    const qsizetype feed =
+        copy.indexOf(QStringLiteral("."), copy.indexOf(QStringLiteral("软件购买联系QQ:80012345")));
+    ASSERT_GE(feed, 0);
+    copy[feed] = QStringLiteral("补打 · 原小票 ") + receiptNumber(original);
+    EXPECT_EQ(printedJob().lines, copy);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QList<JournalEntry> day = journal.day(fixture->clock.date());
