@@ -650,6 +650,51 @@ TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
     EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
     EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
 }
+// A forwarding queue hands the receipt to another computer's scheduler, which crashes mid-job and comes back
+// without it: CUPS's ipp backend then ends the local job as completed all the same, with
+// cups-ipp-missing-job-history. Nothing printed; the receipt is never recorded printed, and the clerk is sent
+// to look at that printer.
+TEST(ForwardingQueue, AJobTheOtherSchedulerLostIsNeverRecordedPrinted)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 30"), QStringLiteral("deliver"),
+                                                    QStringLiteral("exit 0")}));
+    sandbox->use();
+    const auto removeQueue = qScopeGuard([&] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+    expectOk(sandbox->admin("lpadmin",
+                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !far.jobs().isEmpty(); }, 10000));
+    far.stop();
+    far.loseSpool();
+    ASSERT_EQ(far.restartElsewhere(), QString());
+
+    const QString lost = QStringLiteral(
+        "这张小票：学生“李小明”，合计金额 168\n"
+        "提示：打印机“FWD”把小票转给了另一台电脑，那边没有留下这张小票的结果（cups-ipp-conformance-failure-report，"
+        "cups-ipp-missing-job-history），不能确认是否打出了小票，请查看那台打印机：没有打出就请重打!");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture->dialogs.texts() == QStringList{lost}; }, 40000))
+        << fixture->dialogs.texts().join(u'|').toStdString();
+    const QList<CupsSandbox::Job> local = sandbox->jobs();
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_TRUE(local.last().completed) << "CUPS no longer calls such a job completed";
+    QTest::qWait(500);
+    const QList<JournalEntry> recorded = Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明"));
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded.first().fate, ReceiptFate::Waiting);
+    EXPECT_TRUE(far.receivedJobs(CupsSandbox::steeredQueue).isEmpty());
+}
 } // namespace
 
 int main(int argc, char** argv)
