@@ -41,7 +41,7 @@ const QString kSteered = CupsSandbox::steeredQueue;
 const QStringList kSteeredQueues{CupsSandbox::steeredQueue, CupsSandbox::manySizesQueue};
 // The clerk hears within this of the click whatever the print system does.
 constexpr int kClerkHearsMs = 5000;
-// Longer than any row takes to reach its end: a printer that says nothing new is waited for 20 s.
+// Longer than any row takes to reach its end: a network printer that is off is told after 10 s.
 constexpr int kRowMs = 40000;
 
 void expectOk(const QString& problem)
