@@ -650,6 +650,39 @@ TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
     EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
     EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
 }
+// A forwarding queue to another computer's printer that takes its time: the local queue says only "Waiting
+// for job to complete." for minutes by the watchers' clock, and the printer is printing: no box, and the
+// receipt is recorded printed once the far side has printed it.
+TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 6"), QStringLiteral("deliver"),
+                                                    QStringLiteral("exit 0")}));
+    sandbox->use();
+    const auto removeQueue = qScopeGuard([&] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+    expectOk(sandbox->admin("lpadmin",
+                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    fixture->hurryWatchers();
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    const auto fate = [&] {
+        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::Printed; }, 40000));
+    EXPECT_EQ(fixture->dialogs.texts(), QStringList());
+    EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
+}
+
 // A forwarding queue hands the receipt to another computer's scheduler, which crashes mid-job and comes back
 // without it: CUPS's ipp backend then ends the local job as completed all the same, with
 // cups-ipp-missing-job-history. Nothing printed; the receipt is never recorded printed, and the clerk is sent
