@@ -191,7 +191,8 @@ JournalWindow::JournalWindow(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services))
 {
     m_connection = new Connection(this);
-    m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
+    m_printer =
+        new ReceiptPrinter(m_services.printSystem, m_services.printDevices, m_services.watchClock, this);
     m_recorder = new JournalRecorder(m_printer, m_connection, m_services.clock, this);
     m_recorder->setPrintsNumbers(printsReceiptNumbers(m_services.executablePath));
     m_day = m_services.clock().date();

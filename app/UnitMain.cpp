@@ -67,7 +67,8 @@ TFormMain::Services TFormMain::Services::system(DialogService& dialogs)
 TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
     loadLayout();
-    m_printer = new ReceiptPrinter(m_services.printSystem, m_services.printDevices, this);
+    m_printer =
+        new ReceiptPrinter(m_services.printSystem, m_services.printDevices, m_services.watchClock, this);
     m_journal = new JournalRecorder(m_printer, ADOConnection1, m_services.clock, this);
     // The list read is the desk's check of its database.
     m_journal->setWritable([this] { return ADOQuery1->isOpen(); });

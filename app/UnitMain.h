@@ -2,6 +2,7 @@
 
 #include "printing/DocumentDevice.h"
 #include "printing/PrintSystem.h"
+#include "printing/WatchClock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +36,7 @@ public:
         QString executablePath;                   // data.mdb lies beside it
         DialogService* dialogs = nullptr;         // every modal box
         std::function<QDateTime()> clock;         // the date field's time
+        WatchClock watchClock = monotonicClock(); // what the watch of a printed job is timed by
         std::shared_ptr<PrintSystem> printSystem; // the print queues and their jobs
         DocumentDeviceFactory printDevices;       // what draws the receipt for a queue
         QString applicationTitle;                 // caption of the program's own boxes

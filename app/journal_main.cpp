@@ -10,6 +10,7 @@
 #include "journal/JournalRecorder.h"
 #include "journal/Statement.h"
 #include "printing/CupsPrintSystem.h"
+#include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptPrinting.h"
@@ -39,7 +40,9 @@
 namespace {
 const char* const kUsage =
     "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png |\n"
-    "                        --close DAY [--print] | --close FROM TO [--print] | --reading DAY [--print] |\n"
+    "                        --close DAY [--print [--wait SECONDS]] |\n"
+    "                        --close FROM TO [--print [--wait SECONDS]] |\n"
+    "                        --reading DAY [--print [--wait SECONDS]] |\n"
     "                        --verify [FROM TO] [--against SLIP.txt] | --statement NAME FROM TO]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
@@ -49,7 +52,8 @@ const char* const kUsage =
     "  --close DAY: closes the day (yyyy-mm-dd): the first time records its closing\n"
     "                    (日结单, with a number of its own), afterwards gives that same\n"
     "                    closing; writes it as text to standard output, or with --print\n"
-    "                    prints it on the default printer\n"
+    "                    prints it on the default printer and waits while it prints, at\n"
+    "                    most SECONDS with --wait\n"
     "  --close FROM TO: sums the closings of the days FROM to TO (a month, a term),\n"
     "                    per payee and per fee item, with their adjustments\n"
     "  --reading DAY: the day's figures so far (日中读数); closes and records nothing\n"
@@ -60,8 +64,8 @@ const char* const kUsage =
     "                    from FROM to TO, each receipt with its items, voids marked, and\n"
     "                    their exact total, as text to standard output\n";
 
-// What --close --print ends with when the slip waits at the printer (paper out, printer off): it is still
-// queued and may yet print.
+// What --close --print ends with when the slip waits at the printer (paper out, printer off), or still prints
+// when its --wait is over: it is still queued and may yet print.
 constexpr int kStillWaiting = 3;
 
 // What a command line it does not know ends with, before any window or display is touched.
@@ -151,10 +155,11 @@ bool writeOut(const QByteArray& bytes, const char* what)
 }
 
 // Prints the slip through the receipts' own path and waits for what becomes of it, as the window's clerk
-// would be told: 0 printed, 1 not printed (told), kStillWaiting while it waits at the printer (told).
-int printSlip(const QList<ReceiptLine>& slip, const QString& label)
+// would be told: 0 printed, 1 not printed (told), kStillWaiting while it waits at the printer, or still prints
+// after waitSeconds (told; 0: no limit).
+int printSlip(const QList<ReceiptLine>& slip, const QString& label, int waitSeconds)
 {
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     // Nobody here answers a box: what is said names the job and how to cancel it.
     printer.setReadAtCommandLine(true);
     int outcome = 1;
@@ -176,12 +181,22 @@ int printSlip(const QList<ReceiptLine>& slip, const QString& label)
         outcome = kStillWaiting;
         settled.quit();
     });
+    SubmittedJob job;
     try {
-        printer.print([&slip](TPrinterLineOutput& output) { printLines(output, slip); }, label);
+        job = printer.print([&slip](TPrinterLineOutput& output) { printLines(output, slip); }, label);
     } catch (const std::exception& error) {
         complain(failureMessage(error));
         return 1;
     }
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &settled, [&] {
+        complain(PrintMessages::stillPrintingAtCommandLine(job.printer, job.job, waitSeconds));
+        outcome = kStillWaiting;
+        settled.quit();
+    });
+    if (waitSeconds > 0)
+        limit.start(std::chrono::seconds(waitSeconds));
     settled.exec();
     return outcome;
 }
@@ -208,9 +223,23 @@ bool dayRange(const QString& firstText, const QString& lastText, QDate& first, Q
 // the first time, then given as it was), the period's sum of closings, or a reading that closes nothing.
 int writeClosing(int argc, char** argv, bool reading)
 {
-    const bool print = argc > 2 && std::strcmp(argv[argc - 1], "--print") == 0;
-    const int days = argc - 2 - (print ? 1 : 0);
-    if (days != 1 && (days != 2 || reading)) {
+    int end = argc;
+    int waitSeconds = 0;
+    const bool wait = end >= 5 && std::strcmp(argv[end - 2], "--wait") == 0;
+    if (wait) {
+        bool whole = false;
+        waitSeconds = QByteArray(argv[end - 1]).toInt(&whole);
+        if (!whole || waitSeconds < 1 || waitSeconds > 86400) {
+            complain(QStringLiteral("--wait takes a number of seconds from 1 to 86400, not '%1'")
+                         .arg(QString::fromLocal8Bit(argv[end - 1])));
+            std::fputs(kUsage, stderr);
+            return kBadUsage;
+        }
+        end -= 2;
+    }
+    const bool print = end > 2 && std::strcmp(argv[end - 1], "--print") == 0;
+    const int days = end - 2 - (print ? 1 : 0);
+    if ((wait && !print) || (days != 1 && (days != 2 || reading))) {
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }
@@ -246,7 +275,7 @@ int writeClosing(int argc, char** argv, bool reading)
         return 1;
     if (!print)
         return writeOut(slipText(slip).toUtf8(), "closing slip") ? 0 : 1;
-    const int outcome = printSlip(slip, label);
+    const int outcome = printSlip(slip, label, waitSeconds);
     // Whether a day's closing was printed is part of its record.
     if (outcome == 0 && !reading && days == 1 &&
         !readJournal([&](Journal& journal) { closingPrinted(journal, first); }))

@@ -163,9 +163,12 @@ int main(int argc, char** argv)
                                         QStringLiteral("media-default=") + paper}))
             return 1;
         JobMeasure measure;
-        ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), [&measure](const PrinterQueue& chosen) {
-            return std::make_unique<MeasuringDevice>(queueDevices(chosen), &measure);
-        });
+        ReceiptPrinter printer(
+            std::make_shared<CupsPrintSystem>(),
+            [&measure](const PrinterQueue& chosen) {
+                return std::make_unique<MeasuringDevice>(queueDevices(chosen), &measure);
+            },
+            monotonicClock());
         QObject::connect(&printer, &ReceiptPrinter::jobProblem, [](const QString& message) {
             std::fprintf(stderr, "job problem: %s\n", qPrintable(message));
         });

@@ -399,8 +399,9 @@ bool renewSubscription(http_t* http, int id)
 }
 
 // A subscription of the whole scheduler, not of one job or queue: CUPS drops a job's own subscription with
-// its events when the job ends, and a queue's when the queue is deleted.
-int createSubscription(http_t* http)
+// its events when the job ends, and a queue's when the queue is deleted. Its id, or 0 with the scheduler's
+// refusal in `refusal` (as client-error-too-many-subscriptions when its MaxSubscriptions are taken).
+int createSubscription(http_t* http, QString& refusal)
 {
     ipp_t* request = schedulerRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
     libcups().ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
@@ -412,16 +413,22 @@ int createSubscription(http_t* http)
     libcups().ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data",
                                 kSubscriptionMark.constData(), int(kSubscriptionMark.size()));
     const Ipp answer(libcups().cupsDoRequest(http, request, "/"));
-    if (!answer || !succeeded(libcups().cupsLastError()))
+    if (!answer || !succeeded(libcups().cupsLastError())) {
+        if (answer) // an answer that says no
+            refusal = QString::fromUtf8(libcups().ippErrorString(libcups().cupsLastError()));
         return 0;
+    }
     return libcups().ippGetInteger(
         libcups().ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
 }
 // The end the scheduler recorded for a job it no longer lists, from the events of our subscription (0: none).
+// The scheduler keeps only its last MaxEvents events: ours starting after the first tell that older ones aged
+// out, perhaps with this job's end.
 JobStatus recordedEnd(const Connection& http, int subscription, int job, const QString& printer)
 {
     JobStatus end;
     end.state = JobStatus::State::Unknown;
+    end.endsComplete = false;
     if (subscription == 0)
         return end;
     ipp_t* request = schedulerRequest(IPP_OP_GET_NOTIFICATIONS);
@@ -434,13 +441,18 @@ JobStatus recordedEnd(const Connection& http, int subscription, int job, const Q
             throw http.failure(printer);
         return end; // the subscription is gone, and its events with it
     }
+    int firstHeld = 0;
     forEachGroup(answer.get(), IPP_TAG_EVENT_NOTIFICATION, [&](const Group& event) {
+        const int sequence = libcups().ippGetInteger(event.value("notify-sequence-number"), 0);
+        if (firstHeld == 0 || (sequence > 0 && sequence < firstHeld))
+            firstHeld = sequence;
         if (libcups().ippGetInteger(event.value("notify-job-id"), 0) != job)
             return;
         end.state = jobState(libcups().ippGetInteger(event.value("job-state"), 0));
         end.printerMessage =
             QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
     });
+    end.endsComplete = firstHeld <= 1;
     if (!end.ended())
         end.state = JobStatus::State::Unknown;
     return end;
@@ -551,23 +563,32 @@ std::optional<int> CupsPrintSystem::subscription(http_t* http, bool make)
 {
     std::optional<int> id;
     bool renewDue = true;
+    bool refused = false;
     {
         const std::lock_guard lock(m_mutex);
         id = m_subscription;
         renewDue = m_renewDue.hasExpired();
+        refused = !m_subscriptionRefusal.isEmpty();
     }
+    if (*id == 0 && refused && !renewDue)
+        return id; // refused within the hour: asking at every receipt would only be refused again
     if (*id == 0)
         id = findSubscription(http);
     else if (!renewDue)
         return id; // renewed within the hour: its lease has days to run, and each receipt saves a question
     // A job printed without one is still watched while the scheduler lists it.
+    QString refusal;
     if (make && id && !(*id != 0 && renewSubscription(http, *id)))
-        id = createSubscription(http);
+        id = createSubscription(http, refusal);
     if (id) {
         const std::lock_guard lock(m_mutex);
         m_subscription = *id;
-        if (make && *id != 0)
+        if (make && (*id != 0 || !refusal.isEmpty()))
             m_renewDue.setRemainingTime(kSubscriptionRenewalMs);
+        if (make) {
+            m_refusalTold = m_refusalTold && refusal == m_subscriptionRefusal;
+            m_subscriptionRefusal = refusal;
+        }
     }
     return id;
 }
@@ -676,6 +697,15 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     if (status.printerMessage.isEmpty())
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
     return status;
+}
+
+QString CupsPrintSystem::takeNotice()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_subscriptionRefusal.isEmpty() || m_refusalTold)
+        return QString();
+    m_refusalTold = true;
+    return PrintMessages::subscriptionRefused(m_subscriptionRefusal);
 }
 
 QString CupsPrintSystem::scheduler() const

@@ -24,6 +24,7 @@ public:
     JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
     void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
     QString scheduler() const override;
+    QString takeNotice() override;
 
 private:
     struct Destination;
@@ -31,12 +32,15 @@ private:
     // Our subscription to the scheduler's job ends, made before each job is created (make) and renewed
     // then when an hour has passed, so that the end of every receipt is kept as an event after the
     // scheduler forgets the job itself: 0 when there is none, nothing when the scheduler did not answer.
+    // One the scheduler refuses to make is asked for again only an hour later, and told once.
     std::optional<int> subscription(http_t* http, bool make);
 
     // The queue as the last look-up found it, so the submission that follows need not ask again.
     std::mutex m_mutex;
     std::unique_ptr<Destination> m_lastQueue;
     int m_subscription = 0;
+    QString m_subscriptionRefusal; // why the scheduler last refused to make it; empty when it did not
+    bool m_refusalTold = false;
     QDeadlineTimer m_renewDue{0};
 };
 

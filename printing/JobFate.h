@@ -9,8 +9,10 @@
 // still on its way waits for the printer only on evidence of a problem: the job or the printer is held or
 // stopped, the printer reports a problem of its own for a while (one it already had before the job counts
 // only when it outlasts a receipt: a reason can stay on a queue long after its cause is gone), the printer
-// stays idle without taking the job up, or it says nothing new for much longer than a receipt takes. A
-// printer that works, however slowly, is waited for.
+// stays idle without taking the job up, or its backend keeps saying that it cannot reach the printer. A
+// printer that is printing, however slowly and however quietly, is waited for. A queue that forwards its jobs
+// to another computer's scheduler calls a job completed once it has handed it over; what the other side did
+// with it shows in the reasons and the message the job ended with.
 class JobFate
 {
 public:
@@ -30,10 +32,10 @@ public:
     // Longer than a receipt takes on paper: a reason from before the job that is still there by then keeps
     // the job from printing.
     static constexpr int kOldTroubleMs = 10000;
-    // Longer than any printer here took for a receipt, telling nothing new (13 s): a backend that cannot
-    // reach a network printer retries with the same warning and no reason, so a message unchanged this long
-    // while the job is processing, or waits behind another job, means the printer is not printing it.
-    static constexpr int kUnchangedMessageMs = 20000;
+    // CUPS's socket and ipp backends retry a network printer that refuses the connection with a warning and
+    // no reason; one busy with another computer's job refuses it for a few seconds, one that is off for
+    // good.
+    static constexpr int kUnreachableMs = 10000;
 
     explicit JobFate(QStringList reasonsBefore);
 
@@ -41,6 +43,13 @@ public:
 
     // A reason that keeps a job from printing while it lasts.
     static bool isTrouble(const QString& reason);
+    // Whether a completed job's reasons or message show that the scheduler it was forwarded to refused it
+    // (it did not print), or no longer knows it (nothing tells whether it printed).
+    static bool refusedFarAway(const JobStatus& status);
+    static bool lostFarAway(const JobStatus& status);
+    // Whether the printer's message is a backend's word that it cannot reach the printer, in the words of
+    // CUPS's backends (English, or Chinese where the scheduler speaks it).
+    static bool saysUnreachable(const QString& printerMessage);
 
 private:
     // Whether the condition has held since at least `graceMs` before now, counting from its first reading.
@@ -49,6 +58,6 @@ private:
     QStringList m_reasonsBefore;
     qint64 m_troubleSince = -1;
     qint64 m_idleSince = -1;
-    QString m_message;
-    qint64 m_messageSince = -1;
+    qint64 m_unreachableSince = -1;
+    bool m_listed = false; // the scheduler listed the job on its way at the last reading
 };

@@ -15,12 +15,12 @@ constexpr int kBusyPrintMs = 10000;
 constexpr int kSilentPollLimitMs = 8000;
 } // namespace
 
-JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
-                       QString receipt, Audience audience, QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_calls(calls), m_queue(std::move(queue)), m_job(job),
-      m_receipt(std::move(receipt)), m_audience(audience), m_fate(m_queue.reasons)
+JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, WatchClock clock,
+                       PrinterQueue queue, int job, QString receipt, Audience audience, QObject* parent)
+    : QObject(parent), m_system(std::move(system)), m_calls(calls), m_clock(std::move(clock)),
+      m_queue(std::move(queue)), m_job(job), m_receipt(std::move(receipt)), m_audience(audience),
+      m_fate(m_queue.reasons), m_submitted(m_clock())
 {
-    m_sinceSubmit.start();
     QTimer::singleShot(0, this, &JobWatcher::poll);
 }
 
@@ -40,26 +40,29 @@ void JobWatcher::poll()
 
 void JobWatcher::answered(const std::optional<JobStatus>& status)
 {
-    int nextPollMs = m_sinceSubmit.elapsed() < kBusyPrintMs ? kPollMs : kSlowPollMs;
+    int nextPollMs = sinceSubmitMs() < kBusyPrintMs ? kPollMs : kSlowPollMs;
     if (!status) {
-        if (!m_unanswered.isValid())
-            m_unanswered.start();
-        if (m_unanswered.elapsed() >= kUnansweredLimitMs) {
+        if (m_unansweredSince < 0)
+            m_unansweredSince = m_clock();
+        if (m_clock() - m_unansweredSince >= kUnansweredLimitMs) {
             ask(waitingMessage(std::nullopt));
             m_silentPollMs = std::min(std::max(m_silentPollMs * 2, nextPollMs), kSilentPollLimitMs);
             nextPollMs = m_silentPollMs;
         }
     } else {
-        m_unanswered.invalidate();
+        m_unansweredSince = -1;
         m_silentPollMs = 0;
-        switch (m_fate.read(*status, m_sinceSubmit.elapsed())) {
+        switch (m_fate.read(*status, sinceSubmitMs())) {
         case JobFate::Verdict::Printed:
+            return reachedEnd(*status, true);
         case JobFate::Verdict::NotPrinted:
-            return reachedEnd(*status);
+            return reachedEnd(*status, false);
         case JobFate::Verdict::Unknown:
             if (m_question == Question::Open)
                 emit settled();
-            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
+            return finish(std::nullopt, JobFate::lostFarAway(*status)
+                                            ? PrintMessages::lostFarAway(m_queue.name, status->printerReasons)
+                                            : PrintMessages::unconfirmed(m_queue.name));
         case JobFate::Verdict::Waiting:
             ask(waitingMessage(status));
             break;
@@ -78,17 +81,17 @@ void JobWatcher::ask(const QString& message)
     emit waiting(aboutReceipt(message));
 }
 
-void JobWatcher::reachedEnd(const JobStatus& status)
+void JobWatcher::reachedEnd(const JobStatus& status, bool printed)
 {
     if (m_question == Question::Open) {
         m_question = Question::Answered;
         emit settled();
     }
     if (m_cancelledByClerk) {
-        return status.printed() ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
-                                : finish(JobEnd::Cancelled);
+        return printed ? finish(JobEnd::Printed, PrintMessages::printedBeforeCancelled(m_queue.name))
+                       : finish(JobEnd::Cancelled);
     }
-    if (status.printed())
+    if (printed)
         return finish(JobEnd::Printed);
     finish(JobEnd::NotPrinted, status.queueDeleted ? PrintMessages::queueDeleted(m_queue.name)
                                                    : PrintMessages::didNotPrint(m_queue.name, ownStatus(status)));

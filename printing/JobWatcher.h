@@ -2,8 +2,8 @@
 
 #include "printing/JobFate.h"
 #include "printing/PrintSystem.h"
+#include "printing/WatchClock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -35,8 +35,9 @@ public:
         EndOnly,
     };
 
-    JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, PrinterQueue queue, int job,
-               QString receipt, Audience audience, QObject* parent = nullptr);
+    // Its rules are timed by `clock`; its questions to the print system are paced by Qt's timers.
+    JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, WatchClock clock, PrinterQueue queue,
+               int job, QString receipt, Audience audience, QObject* parent = nullptr);
 
     int job() const { return m_job; }
     // The clerk's answer to waiting().
@@ -64,23 +65,25 @@ private:
     void ask(const QString& message);
     // What is said while the job waits: on the printer (status), or on a print system that does not answer.
     QString waitingMessage(const std::optional<JobStatus>& status) const;
-    void reachedEnd(const JobStatus& status);
+    void reachedEnd(const JobStatus& status, bool printed);
     void finish(std::optional<JobEnd> end, const QString& message = QString());
     // The message with the receipt it is about.
     QString aboutReceipt(const QString& message) const;
     // The status with only the printer's reasons that came with this job: one it had before says nothing of
     // why this job did not print. (A job waits for a reason it may have had before, as a paused queue.)
     JobStatus ownStatus(JobStatus status) const;
+    qint64 sinceSubmitMs() const { return m_clock() - m_submitted; }
 
     std::shared_ptr<PrintSystem> m_system;
     PrintCalls* m_calls;
+    WatchClock m_clock;
     PrinterQueue m_queue;
     int m_job;
     QString m_receipt;
     Audience m_audience;
     JobFate m_fate;
-    QElapsedTimer m_sinceSubmit;
-    QElapsedTimer m_unanswered;
+    qint64 m_submitted;
+    qint64 m_unansweredSince = -1; // by m_clock, since the print system's first unanswered question
     int m_silentPollMs = 0; // the wait before asking again a print system that did not answer
     Question m_question = Question::NotAsked;
     bool m_cancelledByClerk = false;

@@ -26,6 +26,7 @@
     X(httpClose)                                                                                             \
     X(httpConnect2)                                                                                          \
     X(httpError)                                                                                             \
+    X(ippErrorString)                                                                                        \
     X(httpSetTimeout)                                                                                        \
     X(ippAddBoolean)                                                                                         \
     X(ippAddInteger)                                                                                         \

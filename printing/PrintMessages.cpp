@@ -43,6 +43,9 @@ QString cause(const JobStatus& status)
         case JobStatus::State::Aborted:
             cause = QStringLiteral("打印任务出错中止");
             break;
+        case JobStatus::State::Completed: // handed over to another computer, which did not take it
+            cause = QStringLiteral("另一台电脑没有收下小票");
+            break;
         default:
             cause = status.printerStopped
                         ? QStringLiteral("打印机已停止")
@@ -170,6 +173,21 @@ QString unconfirmed(const QString& printer)
         .arg(quoted(printer));
 }
 
+QString subscriptionRefused(const QString& status)
+{
+    return QStringLiteral("提示：打印系统不让程序登记小票打完的消息（%1）。打印系统保留打印记录时，程序照样能确认小票"
+                          "是否打出；不保留时就不能确认了。请管理员调大 /etc/cups/cupsd.conf 里的 MaxSubscriptions"
+                          "（见说明书）。这张小票照常打印!")
+        .arg(status);
+}
+
+QString lostFarAway(const QString& printer, const QStringList& reasons)
+{
+    return QStringLiteral("提示：打印机%1把小票转给了另一台电脑，那边没有留下这张小票的结果（%2），"
+                          "不能确认是否打出了小票，请查看那台打印机：没有打出就请重打!")
+        .arg(quoted(printer), reasons.join(QStringLiteral("，")));
+}
+
 QString silent(const QString& printer)
 {
     return QStringLiteral("提示：打印系统没有响应，还不能确认打印机%1是否打出了小票。程序会一直查看，"
@@ -184,6 +202,15 @@ QString silentAtCommandLine(const QString& printer, int job)
                "打印系统恢复后用 lpstat -W all -o 查看它打出没有；不要它了就运行 cancel %2，"
                "取消以后才可以重打!")
         .arg(quoted(printer))
+        .arg(job);
+}
+
+QString stillPrintingAtCommandLine(const QString& printer, int job, int waitedSeconds)
+{
+    return QStringLiteral("提示：打印机%1等了 %2 秒还没有打完（打印任务 %3），它可能还会打出。请不要重打："
+                          "稍后用 lpstat -W all -o 查看它打出没有；不要它了就运行 cancel %3，取消以后才可以重打!")
+        .arg(quoted(printer))
+        .arg(waitedSeconds)
         .arg(job);
 }
 

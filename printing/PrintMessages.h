@@ -33,9 +33,15 @@ QString printedBeforeCancelled(const QString& printer);
 QString notCancelled(const QString& printer);
 // The print system keeps no word of the job's end: nobody can say whether it printed.
 QString unconfirmed(const QString& printer);
+// The scheduler refused the desk's subscription to the ends of its jobs (the status it answered).
+QString subscriptionRefused(const QString& status);
+// The scheduler a queue forwarded the job to no longer knows it: nothing tells whether it printed.
+QString lostFarAway(const QString& printer, const QStringList& reasons);
 // The print system has not answered about a job for a while; the clerk chooses between waiting and cancelling.
 QString silent(const QString& printer);
 QString silentAtCommandLine(const QString& printer, int job);
+// A job still on its way when the command line's user would wait no longer: it may yet print.
+QString stillPrintingAtCommandLine(const QString& printer, int job, int waitedSeconds);
 QString queueDeleted(const QString& printer);
 QString printingInProgress();
 // The print system's library (libcups) could not be opened; the reason is the loader's.

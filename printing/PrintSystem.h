@@ -41,4 +41,7 @@ public:
     // Which scheduler holds the jobs: a job id means something only to the scheduler that gave it, and
     // several desks may share one journal.
     virtual QString scheduler() const = 0;
+    // What the clerk is to hear about the print system itself, not about one job, once (its refusal of the
+    // desk's event subscription); empty when there is nothing new.
+    virtual QString takeNotice() = 0;
 };

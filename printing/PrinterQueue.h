@@ -82,6 +82,9 @@ struct JobStatus
     bool printerStopped = false;
     bool printerIdle = false;  // the printer has no job in hand
     bool queueDeleted = false; // the job's queue no longer exists
+    // For a job the scheduler no longer lists: every job end it recorded since the job was submitted is among
+    // the events read (none aged out, and there was a subscription to record them).
+    bool endsComplete = true;
 
     bool ended() const { return state >= State::Canceled && state <= State::Completed; }
     bool printed() const { return state == State::Completed; }

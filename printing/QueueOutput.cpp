@@ -18,13 +18,24 @@ PrinterQueue::Output outputFor(const QueueNature& queue, const QString& printer)
     if (const auto forced = forcedOutput(queue.receiptOutput))
         return *forced;
     if (queue.isClass) {
+        // A member that forwards to a computer that does not answer cannot print now: the scheduler sends
+        // the job to one that can, so the class is judged by those, and refused for the dead member only when
+        // no other is left.
         std::optional<PrinterQueue::Output> agreed;
+        const QueueNature* dead = nullptr;
         for (const QueueNature& member : queue.receivers) {
+            if (!forcedOutput(member.receiptOutput) && !forwardedTo(member).isEmpty() &&
+                member.receivers.isEmpty()) {
+                dead = dead ? dead : &member;
+                continue;
+            }
             const PrinterQueue::Output output = outputFor(member, printer);
             if (agreed && *agreed != output)
                 throw printerFailure(PrintMessages::mixedClass(printer));
             agreed = output;
         }
+        if (!agreed && dead)
+            return outputFor(*dead, dead->name);
         // Members not known (none, or those of a class within a class, which are not asked): ESC/POS never
         // brings PDF to a raw printer.
         return agreed.value_or(PrinterQueue::Output::EscPos);

@@ -26,8 +26,8 @@ bool drawsAlike(const PrinterQueue& a, const PrinterQueue& b)
 } // namespace
 
 ReceiptPrinter::ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
-                               QObject* parent)
-    : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices)),
+                               WatchClock clock, QObject* parent)
+    : QObject(parent), m_system(std::move(system)), m_devices(std::move(devices)), m_clock(std::move(clock)),
       m_clickCalls(new PrintCalls(kClickThreads, this)), m_watchCalls(new PrintCalls(kWatchThreads, this))
 {
 }
@@ -92,6 +92,9 @@ SubmittedJob ReceiptPrinter::print(const Drawing& draw, const QString& receipt)
         });
     }
     watch(queue, job, receipt);
+    // Told after the click, like what is said about its job.
+    if (const QString notice = m_system->takeNotice(); !notice.isEmpty())
+        QTimer::singleShot(0, this, [this, notice] { emit jobProblem(notice); });
     return {queue.name, job};
 }
 
@@ -114,7 +117,7 @@ void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& re
     const JobWatcher::Audience audience = receipt.isEmpty() ? JobWatcher::Audience::EndOnly
                                           : m_commandLine   ? JobWatcher::Audience::CommandLine
                                                             : JobWatcher::Audience::Clerk;
-    auto* watcher = new JobWatcher(m_system, m_watchCalls, queue, job, receipt, audience, this);
+    auto* watcher = new JobWatcher(m_system, m_watchCalls, m_clock, queue, job, receipt, audience, this);
     // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,

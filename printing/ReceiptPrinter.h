@@ -2,6 +2,7 @@
 
 #include "printing/DocumentDevice.h"
 #include "printing/PrintSystem.h"
+#include "printing/WatchClock.h"
 #include "receipt/ReceiptComposition.h"
 
 #include <QList>
@@ -27,7 +28,8 @@ class ReceiptPrinter : public QObject
 public:
     static constexpr int kAnswerLimitMs = 4500;
 
-    ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices,
+    // The watchers of its jobs time their rules by `clock`.
+    ReceiptPrinter(std::shared_ptr<PrintSystem> system, DocumentDeviceFactory devices, WatchClock clock,
                    QObject* parent = nullptr);
     ~ReceiptPrinter() override;
 
@@ -87,6 +89,7 @@ private:
 
     std::shared_ptr<PrintSystem> m_system;
     DocumentDeviceFactory m_devices;
+    WatchClock m_clock;
     // Created first, so destroyed before the watchers.
     PrintCalls* m_clickCalls;
     PrintCalls* m_watchCalls;

@@ -90,6 +90,18 @@ void CupsSandbox::stop()
     run(QStringLiteral("stop"));
 }
 
+QString CupsSandbox::restartElsewhere()
+{
+    return run(QStringLiteral("start"));
+}
+
+void CupsSandbox::loseSpool()
+{
+    QDir spool(QDir(m_dir.path()).filePath(QStringLiteral("spool")));
+    for (const QString& file : spool.entryList({QStringLiteral("c0*"), QStringLiteral("d0*")}, QDir::Files))
+        spool.remove(file);
+}
+
 void CupsSandbox::freeze()
 {
     signalScheduler(SIGSTOP);

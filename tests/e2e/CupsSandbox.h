@@ -49,6 +49,11 @@ public:
     void addQueue();
     // Ends cupsd as a crashed or shut-down scheduler would; start() brings it back with its queue and jobs.
     void stop();
+    // Starts the stopped cupsd again without pointing this process at it, as another computer's scheduler
+    // comes back; returns an empty text when ready, otherwise what went wrong.
+    QString restartElsewhere();
+    // Forgets the jobs of a stopped cupsd, as a scheduler whose spool was lost in a crash.
+    void loseSpool();
     // Stops and resumes cupsd's process: a scheduler that takes connections and never answers.
     void freeze();
     void thaw();

@@ -81,7 +81,7 @@ TEST_F(PrintThroughCups, ReceiptPrinterPrintsTheReceiptAsOneJobWithAmountsUnderT
                                    {QStringLiteral("午餐费a"), "12.5"},
                                    {QStringLiteral("一二三四五六七八九十"), "40"},
                                    {QStringLiteral("一二三四五六七八九十十一"), "40"}};
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     ReceiptItemList source(items);
     printer.print(fields, source);
 
@@ -180,14 +180,18 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
     Connection connection;
     connection.setTarget(form.ADOConnection1->target());
     connection.open();
-    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices);
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
     JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });
     Journal journal(connection.database());
     const JournalEntry original = journal.entry(journal.day(fixture->clock.date()).first().id);
     recorder.reprint(original);
 
+    // The same receipt, with the copy's mark on its first feed line.
     QStringList copy = first.lines;
-    copy[copy.indexOf(QStringLiteral("."))] = QStringLiteral("补打 · 原小票 %1").arg(receiptNumber(original));
+    const qsizetype feed =
+        copy.indexOf(QStringLiteral("."), copy.indexOf(QStringLiteral("软件购买联系QQ:80012345")));
+    ASSERT_GE(feed, 0);
+    copy[feed] = QStringLiteral("补打 · 原小票 ") + receiptNumber(original);
     EXPECT_EQ(printedJob().lines, copy);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -222,11 +226,12 @@ public:
 
     QString program() const { return QDir(m_database.folder()).filePath(QStringLiteral("receipt-journal")); }
 
-    // Runs receipt-journal --close 2024-03-05 --print to its end.
-    void printClosingSlip(QProcess& run) const
+    // Runs receipt-journal --close 2024-03-05 --print, with the options given after it, to its end.
+    void printClosingSlip(QProcess& run, const QStringList& options = {}) const
     {
-        run.start(program(),
-                  {QStringLiteral("--close"), QStringLiteral("2024-03-05"), QStringLiteral("--print")});
+        const QStringList closePrint{QStringLiteral("--close"), QStringLiteral("2024-03-05"),
+                                     QStringLiteral("--print")};
+        run.start(program(), closePrint + options);
         EXPECT_TRUE(run.waitForFinished(60000));
     }
 
@@ -274,6 +279,35 @@ TEST_F(PrintThroughCups, TheCommandLineSaysWhatItsUserCanDoWithASlipThatWaits)
     EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + job)) << said.toStdString();
     for (const QString& button : {QStringLiteral("继续等待"), QStringLiteral("取消这张小票")})
         EXPECT_FALSE(said.contains(button)) << said.toStdString();
+}
+
+// A slip on a printer that prints slowly, saying nothing new, is waited for, but no longer than --wait: then
+// the command line ends with 3 and names the job that may still print and the command that cancels it.
+TEST_F(PrintThroughCups, TheCommandLineWaitsForASlowPrinterNoLongerThanItsUserSays)
+{
+    const QString queue = CupsSandbox::steeredQueue;
+    expectOk(sandbox->steer(queue, {QStringLiteral("message Printing."), QStringLiteral("sleep 30"),
+                                    QStringLiteral("deliver"), QStringLiteral("exit 0")}));
+    expectOk(sandbox->admin("lpadmin", {"-d", queue}));
+    const auto restored = qScopeGuard([&] {
+        expectOk(sandbox->admin("cancel", {"-a", queue}));
+        expectOk(sandbox->steer(queue, {}));
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+    });
+    const JournalDesk desk;
+    QProcess run;
+    desk.printClosingSlip(run, {QStringLiteral("--wait"), QStringLiteral("2")});
+
+    EXPECT_EQ(run.exitCode(), 3);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("等了 2 秒还没有打完"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cancel ") + QString::number(sandbox->lastJobId())))
+        << said.toStdString();
+
+    QProcess refused;
+    desk.printClosingSlip(refused, {QStringLiteral("--wait"), QStringLiteral("2s")});
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(refused.readAllStandardError()).contains(QStringLiteral("'2s'")));
 }
 
 // A receipt whose long item line wraps on a 58 mm roll but not on an 80 mm one.
@@ -616,6 +650,84 @@ TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
         << fixture->dialogs.texts().first().toStdString();
     EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
     EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
+}
+// A forwarding queue to another computer's printer that takes its time: the local queue says only "Waiting
+// for job to complete." for minutes by the watchers' clock, and the printer is printing: no box, and the
+// receipt is recorded printed once the far side has printed it.
+TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 6"), QStringLiteral("deliver"),
+                                                    QStringLiteral("exit 0")}));
+    sandbox->use();
+    const auto removeQueue = qScopeGuard([&] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+    expectOk(sandbox->admin("lpadmin",
+                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    fixture->hurryWatchers();
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    const auto fate = [&] {
+        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::Printed; }, 40000));
+    EXPECT_EQ(fixture->dialogs.texts(), QStringList());
+    EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
+}
+
+// A forwarding queue hands the receipt to another computer's scheduler, which crashes mid-job and comes back
+// without it: CUPS's ipp backend then ends the local job as completed all the same, with
+// cups-ipp-missing-job-history. Nothing printed; the receipt is never recorded printed, and the clerk is sent
+// to look at that printer.
+TEST(ForwardingQueue, AJobTheOtherSchedulerLostIsNeverRecordedPrinted)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 30"), QStringLiteral("deliver"),
+                                                    QStringLiteral("exit 0")}));
+    sandbox->use();
+    const auto removeQueue = qScopeGuard([&] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+    expectOk(sandbox->admin("lpadmin",
+                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    ASSERT_TRUE(sandbox->waitUntilIdle());
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !far.jobs().isEmpty(); }, 10000));
+    far.stop();
+    far.loseSpool();
+    ASSERT_EQ(far.restartElsewhere(), QString());
+
+    const QString lost = QStringLiteral(
+        "这张小票：学生“李小明”，合计金额 168\n"
+        "提示：打印机“FWD”把小票转给了另一台电脑，那边没有留下这张小票的结果（cups-ipp-conformance-failure-report，"
+        "cups-ipp-missing-job-history），不能确认是否打出了小票，请查看那台打印机：没有打出就请重打!");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture->dialogs.texts() == QStringList{lost}; }, 40000))
+        << fixture->dialogs.texts().join(u'|').toStdString();
+    const QList<CupsSandbox::Job> local = sandbox->jobs();
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_TRUE(local.last().completed) << "CUPS no longer calls such a job completed";
+    QTest::qWait(500);
+    const QList<JournalEntry> recorded = Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明"));
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded.first().fate, ReceiptFate::Waiting);
+    EXPECT_TRUE(far.receivedJobs(CupsSandbox::steeredQueue).isEmpty());
 }
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cups/cups.h>
 #include <cups/ipp.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ const QString kSteered = CupsSandbox::steeredQueue;
 const QStringList kSteeredQueues{CupsSandbox::steeredQueue, CupsSandbox::manySizesQueue};
 // The clerk hears within this of the click whatever the print system does.
 constexpr int kClerkHearsMs = 5000;
-// Longer than any row takes to reach its end: a printer that says nothing new is waited for 20 s.
+// Longer than any row takes to reach its end: a network printer that is off is told after 10 s.
 constexpr int kRowMs = 40000;
 
 void expectOk(const QString& problem)
@@ -110,6 +111,9 @@ struct PrintRoomCase
     const char* name;
     QString queue = kQueue;  // the default printer when the receipt is printed
     QStringList plan = {};   // what the steered printer of that queue does with the receipt
+    // The watchers' clock runs fast from the click on: what the row waits for is a watch rule's seconds, not
+    // the printer's.
+    bool hurried = false;
     bool firstPrint = false; // a receipt printed on POS58 before, in the same run
     bool schedulerDown = false;
     CupsSandbox::History history = CupsSandbox::History::Kept;
@@ -217,6 +221,7 @@ const PrintRoomCase kRows[] = {
      .receipts = 1},
     {.name = "NetworkPrinterSwitchedOffAndTheReceiptCancelled",
      .queue = CupsSandbox::offQueue,
+     .hurried = true,
      .answer = 1,
      .boxes = {waitingFor(CupsSandbox::offQueue, QStringLiteral("打印机没有回应"))},
      .studentCleared = true,
@@ -308,6 +313,14 @@ const PrintRoomCase kRows[] = {
              expectOk(room.admin("lpadmin", {"-p", kQueue, "-v", "file://" + room.outputPath()}));
              expectOk(room.admin("cupsenable", {kQueue}));
          }},
+    // A printer that prints, saying nothing new for minutes by the watchers' clock: no box.
+    {.name = "SlowPrinterSayingNothingNew",
+     .queue = kSteered,
+     .plan = {"message Printing the receipt.", "sleep 6", "deliver", "exit 0"},
+     .hurried = true,
+     .studentCleared = true,
+     .jobState = IPP_JSTATE_COMPLETED,
+     .receipts = 1},
     // A healthy printer slower than any limit, telling its progress: no box, however long.
     {.name = "SlowPrinterTellingItsProgress",
      .queue = kSteered,
@@ -339,6 +352,7 @@ const PrintRoomCase kRows[] = {
     // CUPS goes on listing the purged job as processing when its backend was retrying an unreachable printer.
     {.name = "QueueDeletedWhileItsNetworkPrinterIsOff",
      .queue = CupsSandbox::offQueue,
+     .hurried = true,
      .whileAsked = [](CupsSandbox& room) { expectOk(room.admin("lpadmin", {"-x", CupsSandbox::offQueue})); },
      .boxes = {waitingFor(CupsSandbox::offQueue, QStringLiteral("打印机没有回应")),
                QStringLiteral("提示：打印机“POS58OFF”已被删除，小票没有打印!")},
@@ -471,6 +485,8 @@ TEST_P(PrintRoom, TheClerkLearnsEachReceiptsTrueFate)
     if (row.clickedAgain)
         QTimer::singleShot(1000, form.FlatSpeedButton2,
                            [&] { QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton); });
+    if (row.hurried)
+        fixture->hurryWatchers();
     QElapsedTimer click;
     click.start();
     QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
@@ -623,6 +639,58 @@ TEST_F(MendedRoom, AReceiptLeftWaitingIsRecordedPrintedByTheNextWindow)
         kRowMs))
         << fatesOf(journalOf(reopened, QStringLiteral("李小明"))).join(u'|').toStdString();
     EXPECT_EQ(fixture->dialogs.texts(), QStringList()) << "an end nobody waits for is only recorded";
+}
+// Takes every subscription the scheduler allows (MaxSubscriptions, 100 by default), as other programs on the
+// computer may have.
+void takeEverySubscription()
+{
+    for (int made = 0; made <= 1000; ++made) {
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+        ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+        if (cupsLastError() == IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS)
+            return;
+        ASSERT_LT(cupsLastError(), IPP_STATUS_REDIRECTION_OTHER_SITE) << cupsLastErrorString();
+    }
+    FAIL() << "the scheduler took more than 1000 subscriptions";
+}
+
+// A scheduler whose subscriptions are all taken refuses the desk's: the clerk hears it once, plainly, not at
+// every receipt. Without job history only a glimpse of a job as completed then tells its end: a receipt whose
+// end nothing told is unknown, told so and kept waiting in the journal, never taken for printed.
+TEST_F(MendedRoom, ASubscriptionTheSchedulerRefusesIsToldOnce)
+{
+    CupsSandbox forgetful(CupsSandbox::History::Dropped);
+    ASSERT_EQ(forgetful.start(), QString());
+    takeEverySubscription();
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    for (int receipt = 0; receipt < 2; ++receipt) {
+        typeStudent(form, QStringLiteral("李小明"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        ASSERT_TRUE(forgetful.waitUntilIdle());
+    }
+    const QString refused = QStringLiteral(
+        "提示：打印系统不让程序登记小票打完的消息（client-error-too-many-subscriptions）。打印系统保留打印记录时，"
+        "程序照样能确认小票是否打出；不保留时就不能确认了。请管理员调大 /etc/cups/cupsd.conf 里的 MaxSubscriptions"
+        "（见说明书）。这张小票照常打印!");
+    const QString unknown = QStringLiteral("提示：打印系统没有留下这张小票的结果，不能确认打印机“POS58”是否打出了小票，"
+                                           "请查看打印机：没有打出就请重打!");
+    // Each receipt is printed, or unknown and told so.
+    const auto told = [&] {
+        const QStringList fates = fatesOf(journalOf(form, QStringLiteral("李小明")));
+        QStringList expected{refused};
+        expected.append(QStringList(fates.count(fateText(ReceiptFate::Waiting)), unknown));
+        return fates.size() == 2 && boxesMatch(fixture->dialogs.texts(), expected);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(told, kRowMs)) << fixture->dialogs.texts().join(u'|').toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(told()) << fixture->dialogs.texts().join(u'|').toStdString();
+    for (const QString& fate : fatesOf(journalOf(form, QStringLiteral("李小明"))))
+        EXPECT_NE(fate, fateText(ReceiptFate::NotPrinted));
 }
 } // namespace
 

@@ -57,6 +57,7 @@ public:
     }
 
     QString scheduler() const override { return QStringLiteral("memory"); }
+    QString takeNotice() override { return {}; }
 
     template <typename Change> void change(Change change)
     {

@@ -38,6 +38,7 @@ TFormMain& WindowFixture::open(bool show)
     services.executablePath = executablePath();
     services.dialogs = &dialogs;
     services.clock = [this] { return clock; };
+    services.watchClock = [this, system = monotonicClock()] { return system() + watchAheadMs; };
     services.printSystem = printSystem;
     services.printDevices = printDevices;
     services.applicationTitle = QStringLiteral("Receipt");
@@ -45,6 +46,13 @@ TFormMain& WindowFixture::open(bool show)
     if (show)
         showActive(*m_form);
     return *m_form;
+}
+
+void WindowFixture::hurryWatchers()
+{
+    constexpr int kTickMs = 25;
+    QObject::connect(&m_hurry, &QTimer::timeout, [this] { watchAheadMs += 39 * kTickMs; });
+    m_hurry.start(kTickMs);
 }
 
 void WindowFixture::close()

@@ -7,6 +7,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <memory>
 
 // A real TFormMain over a real data.mdb in a folder of its own, with recorded boxes and a settable clock.
@@ -29,6 +30,11 @@ public:
 
     RecordingDialogService dialogs;
     QDateTime clock{QDate(2024, 3, 5), QTime(9, 7, 30)};
+    // The job watchers' clock is the system's plus this: a test moves it on instead of waiting out a watch
+    // rule's seconds.
+    qint64 watchAheadMs = 0;
+    // From now on the job watchers' clock runs forty times as fast as the system's.
+    void hurryWatchers();
     // A print goes to memory unless a test sets its own printer.
     std::shared_ptr<PrintSystem> printSystem = std::make_shared<RecordingPrintSystem>();
     DocumentDeviceFactory printDevices = recordingQueueDevices(std::make_shared<PrintRecord>());
@@ -36,6 +42,7 @@ public:
 private:
     std::unique_ptr<TestDatabase> m_database;
     std::unique_ptr<TFormMain> m_form;
+    QTimer m_hurry;
 };
 
 // Shows a window and waits until it is the active one; a window that does not become active fails the

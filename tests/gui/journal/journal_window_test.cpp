@@ -700,7 +700,8 @@ private slots:
             const ScopedFormatSettings printedThen(comma);
             Connection connection;
             connection.setConnectionString(desk.database.connectionString());
-            ReceiptPrinter printer(desk.printSystem, recordingQueueDevices(desk.printRecord));
+            ReceiptPrinter printer(desk.printSystem, recordingQueueDevices(desk.printRecord),
+                                   monotonicClock());
             JournalRecorder recorder(&printer, &connection,
                                      [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30)); });
             QObject::connect(&recorder, &JournalRecorder::recorded, &recorder,

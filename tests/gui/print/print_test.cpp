@@ -401,10 +401,10 @@ private slots:
         typeStudent(form, QStringLiteral("李小明"));
         form.ADOQuery1->next();
         fixture.window.dialogs.answers = {answer};
+        fixture.window.hurryWatchers();
 
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message},
-                                  JobWatcher::kUnansweredLimitMs + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.texts(), QStringList{message}, 2000);
 
         const MessageBoxRequest& box = fixture.window.dialogs.requests.first();
         QCOMPARE(box.icon, icon);
@@ -469,14 +469,63 @@ private slots:
         };
         typeStudent(form, QStringLiteral("王芳"));
         form.FlatEdit6->setText(QStringLiteral("312.5"));
+        fixture.window.hurryWatchers();
         QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), JobFate::kTroubleGraceMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.dialogs.requests.isEmpty(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.window.dialogs.closedByProgram, 1, 3000);
         QTest::qWait(500);
         QCOMPARE(fixture.window.dialogs.texts().mid(1), later);
         QCOMPARE(fixture.system->read([](RecordingPrintSystem& system) { return system.canceled; }),
                  QList<int>());
+    }
+
+    // A queue that forwards its jobs calls a job completed once it has handed it over: a job the other
+    // computer refused did not print, one it lost may or may not have; neither is ever recorded printed.
+    void aForwardedJobIsJudgedByWhatTheOtherComputerDid_data()
+    {
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("printerMessage");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("fate");
+        QTest::newRow("taken without its document")
+            << QStringList() << QStringLiteral("Unable to add document to print job.")
+            << QStringLiteral("提示：打印机“POS58”没有打出小票：另一台电脑没有收下小票（Unable to add document to "
+                              "print job.），请处理后重打!")
+            << fateText(ReceiptFate::NotPrinted);
+        QTest::newRow("lost when the other scheduler restarted")
+            << QStringList{QStringLiteral("cups-ipp-missing-job-history")} << QString()
+            << QStringLiteral("提示：打印机“POS58”把小票转给了另一台电脑，那边没有留下这张小票的结果"
+                              "（cups-ipp-missing-job-history），不能确认是否打出了小票，请查看那台打印机："
+                              "没有打出就请重打!")
+            << fateText(ReceiptFate::Waiting);
+    }
+
+    void aForwardedJobIsJudgedByWhatTheOtherComputerDid()
+    {
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, printerMessage);
+        QFETCH(QString, box);
+        QFETCH(QString, fate);
+        PrintFixture fixture;
+        fixture.system->change([&](RecordingPrintSystem& system) {
+            system.status.state = JobStatus::State::Completed;
+            system.status.printerReasons = reasons;
+            system.status.printerMessage = printerMessage;
+        });
+        TFormMain& form = fixture.open();
+        typeStudent(form, QStringLiteral("王芳"));
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+
+        QTRY_COMPARE(fixture.window.dialogs.texts(),
+                     QStringList{QStringLiteral("这张小票：学生“王芳”，合计金额 168\n") + box});
+        QCOMPARE(fixture.window.dialogs.requests.first().icon, MessageBoxRequest::Icon::Error);
+        const auto journalFate = [&] {
+            return fateText(Journal(form.ADOConnection1->database()).search(QStringLiteral("王芳")).value(0).fate);
+        };
+        QTRY_COMPARE(journalFate(), fate);
+        QTest::qWait(300); // no later end changes it
+        QCOMPARE(journalFate(), fate);
     }
 
     // A cancel the print system refuses is told, and the receipt stays waiting with its job: it may still

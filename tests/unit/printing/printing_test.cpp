@@ -184,8 +184,12 @@ TEST(QueueOutput, FitsThePrinterThatFinallyReceivesTheReceipt)
         {"member told by its own option", desk({rawQueue, told(driver, "escpos")}), Output::EscPos},
         {"member that forwards to a driver queue", desk({driver, fwd(remote, {driver})}), Output::Driver},
         {"member that forwards to a raw queue", desk({driver, fwd(remote, {rawQueue})}), std::nullopt, mixed},
-        {"member that forwards where nobody answers", desk({rawQueue, fwd(remote, {})}), std::nullopt,
-         PrintMessages::forwardedUnknown(QStringLiteral("DESK"), remote)},
+        {"member that forwards where nobody answers, beside a raw queue", desk({rawQueue, fwd(remote, {})}),
+         Output::EscPos},
+        {"member that forwards where nobody answers, beside a driver queue", desk({fwd(remote, {}), driver}),
+         Output::Driver},
+        {"every member forwards where nobody answers", desk({fwd(remote, {}), fwd(remote, {})}), std::nullopt,
+         PrintMessages::forwardedUnknown(QStringLiteral("FWD"), remote)},
         {"class of no members", desk({}), Output::EscPos},
 
         {"forwarding to a raw queue", fwd(remote, {rawQueue}), Output::EscPos},
@@ -287,10 +291,26 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         jobStatus(State::Processing, {}, QStringLiteral("Printing the receipt (6/8)"));
     const JobStatus unreachable = jobStatus(
         State::Processing, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
+    const JobStatus unreachableInChinese =
+        jobStatus(State::Processing, {}, QStringLiteral("打印机暂时不存在或不可用。"));
+    const JobStatus hostBusy = jobStatus(
+        State::Processing, {}, QStringLiteral("Network host \"192.168.1.50\" is busy; will retry in 5 seconds."));
+    const JobStatus sendingData = jobStatus(State::Processing, {}, QStringLiteral("Sending data to printer."));
+    const JobStatus forwardedSlowly =
+        jobStatus(State::Processing, {}, QStringLiteral("Waiting for job to complete."));
     const JobStatus paperOut = jobStatus(State::Processing, {"media-empty-error"});
+    const JobStatus lostFarAway = jobStatus(State::Completed, {"cups-ipp-missing-job-history"});
+    const JobStatus refusedFarAway =
+        jobStatus(State::Completed, {}, QStringLiteral("Unable to add document to print job."));
+    const JobStatus refusedInChinese = jobStatus(State::Completed, {}, QStringLiteral("无法向打印任务添加文档。"));
     const JobStatus offline = jobStatus(State::Processing, {"offline-report"});
     JobStatus onDeletedQueue = jobStatus(State::Processing);
     onDeletedQueue.queueDeleted = true;
+    // Not listed, no recorded end, its queue deleted: purged with the queue, unless ends aged out of the events.
+    JobStatus purgedWithItsQueue = jobStatus(State::Unknown);
+    purgedWithItsQueue.queueDeleted = true;
+    JobStatus endAgedOutQueueDeleted = purgedWithItsQueue;
+    endAgedOutQueueDeleted.endsComplete = false;
     const JobStatus queuedBehindUnreachable = jobStatus(
         State::Pending, {}, QStringLiteral("The printer may not exist or is unavailable at this time."));
     JobStatus idleAndPending = jobStatus(State::Pending);
@@ -330,14 +350,25 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"a network printer that is off: its backend retries with the same warning",
          {},
          {{100, unreachable, Verdict::Underway},
-          {19000, unreachable, Verdict::Underway},
-          {20200, unreachable, Verdict::Waiting}}},
-        {"a new message starts the count afresh",
+          {9000, unreachable, Verdict::Underway},
+          {10200, unreachable, Verdict::Waiting}}},
+        {"the same warning from a scheduler that speaks Chinese",
          {},
-         {{100, unreachable, Verdict::Underway},
-          {15000, progress, Verdict::Underway},
-          {34000, progress, Verdict::Underway},
-          {35100, progress, Verdict::Waiting}}},
+         {{100, unreachableInChinese, Verdict::Underway}, {10200, unreachableInChinese, Verdict::Waiting}}},
+        {"a network printer busy with another computer's job for a moment",
+         {},
+         {{100, hostBusy, Verdict::Underway},
+          {6000, progress, Verdict::Underway},
+          {12000, hostBusy, Verdict::Underway},
+          {21000, progress, Verdict::Underway}}},
+        {"a printer printing slowly that says nothing new",
+         {},
+         {{100, sendingData, Verdict::Underway},
+          {30000, sendingData, Verdict::Underway},
+          {120000, sendingData, Verdict::Underway}}},
+        {"a forwarded job on a slow printer of the other computer",
+         {},
+         {{100, forwardedSlowly, Verdict::Underway}, {60000, forwardedSlowly, Verdict::Underway}}},
         {"not taken up by an idle printer",
          {},
          {{100, idleAndPending, Verdict::Underway},
@@ -351,10 +382,30 @@ TEST(JobFate, TellsPrintedNotPrintedOrWaitingFromTheJobsOwnState)
         {"pending behind a job for a network printer that is off",
          {},
          {{100, queuedBehindUnreachable, Verdict::Underway},
-          {19000, queuedBehindUnreachable, Verdict::Underway},
-          {20200, queuedBehindUnreachable, Verdict::Waiting}}},
+          {9000, queuedBehindUnreachable, Verdict::Underway},
+          {10200, queuedBehindUnreachable, Verdict::Waiting}}},
+        {"forwarded, and the other scheduler came back without it",
+         {},
+         {{100, processing, Verdict::Underway}, {9000, lostFarAway, Verdict::Unknown}}},
+        {"forwarded, and the other scheduler took the job but not its document",
+         {},
+         {{100, processing, Verdict::Underway}, {900, refusedFarAway, Verdict::NotPrinted}}},
+        {"the same refusal from a scheduler that speaks Chinese",
+         {},
+         {{900, refusedInChinese, Verdict::NotPrinted}}},
+        {"forwarded and printed there",
+         {},
+         {{900, jobStatus(State::Completed, {}, QStringLiteral("Waiting for job to complete.")),
+           Verdict::Printed}}},
         {"held", {}, {{100, jobStatus(State::Held), Verdict::Waiting}}},
         {"still listed as processing on a deleted queue", {}, {{100, onDeletedQueue, Verdict::NotPrinted}}},
+        {"purged with its deleted queue", {}, {{100, purgedWithItsQueue, Verdict::NotPrinted}}},
+        {"its end may have aged out of the events before its queue was deleted",
+         {},
+         {{100, endAgedOutQueueDeleted, Verdict::Unknown}}},
+        {"held, then purged with its deleted queue while events aged out",
+         {},
+         {{100, jobStatus(State::Held), Verdict::Waiting}, {1100, endAgedOutQueueDeleted, Verdict::NotPrinted}}},
         {"printer stopped", {}, {{100, jobStatus(State::Pending, {}, {}, true), Verdict::Waiting}}},
         {"queue paused", {"paused"}, {{100, jobStatus(State::Pending, {"paused"}), Verdict::Waiting}}},
         {"warnings are no trouble",
