@@ -244,7 +244,7 @@ Journal::Journal(Database& db, QString desk)
 
 bool Journal::prepared(bool toWrite)
 {
-    if (m_prepared)
+    if (m_db.knows(kReceipts))
         return true;
     if (!m_db.hasTable(kReceipts)) {
         if (!toWrite)
@@ -253,7 +253,7 @@ bool Journal::prepared(bool toWrite)
                      kIndexes.arg(kReceipts, kEvents));
         for (const QString& table : {kReceipts, kLines, kEvents})
             m_db.refuseChanges(table);
-        m_prepared = true;
+        m_db.learn(kReceipts);
         return true;
     }
     QStringList present;
@@ -262,7 +262,7 @@ bool Journal::prepared(bool toWrite)
         present.append(field.name);
     if (!present.contains(QStringLiteral("record_hash")))
         carryOver(present);
-    m_prepared = true;
+    m_db.learn(kReceipts);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "store/Field.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -106,4 +107,13 @@ public:
     // A writer is made for each use, so that none outlives the open database it writes to.
     virtual std::unique_ptr<TableWriter> tableWriter(const QString& table,
                                                      const QStringList& columns = {}) = 0;
+
+    // What a room learned about its tables on this open database (that they are made), so that it is asked
+    // once per connection and not before every statement: on a server each question is a round trip, and
+    // DDL takes locks that queue the other desks.
+    bool knows(const QString& fact) const { return m_known.contains(fact); }
+    void learn(const QString& fact) { m_known.insert(fact); }
+
+private:
+    QSet<QString> m_known;
 };

@@ -985,12 +985,18 @@ TEST_F(Server, ASessionEndedInTheMiddleOfAPostFailsThatPostAndTheRowIsStoredOnce
     EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")});
 }
 
+// The sandbox server's socket, for a relay that stands for the desk's network.
+QString serverSocket()
+{
+    return QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
+           QStringLiteral("/.s.PGSQL.5432");
+}
+
 // The connection breaks after a write was sent and committed, before its answer came back: the desk looks the
 // write up by its identity and tells it as stored, and stores it once.
 TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 {
-    ReplyCutter cutter(QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
-                       QStringLiteral("/.s.PGSQL.5432"));
+    ReplyCutter cutter(serverSocket());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
@@ -1023,6 +1029,32 @@ TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
     EXPECT_EQ(journal.entry(id).fields.student, QStringLiteral("甲"));
     EXPECT_EQ(journal.day(QDate(2026, 12, 1)).size(), 1);
     EXPECT_EQ(cutter.cuts(), 4);
+}
+
+// Whether the journal's tables are there is learned once on a connection: the receipts after the first, each
+// written by a journal of its own as the desk writes them, and the journal window's reads, send no DDL and
+// no question about the tables, which would take the server's locks before every receipt.
+TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
+{
+    ReplyCutter relay(serverSocket());
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(relay.uri()));
+    connection.open();
+    Journal(connection.database())
+        .record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"), QStringLiteral("5"),
+                             ReceiptFate::Printed));
+    relay.forget();
+    for (const char* student : {"乙", "丙", "丁"}) {
+        Journal journal(connection.database());
+        journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QString::fromUtf8(student),
+                                    QStringLiteral("5"), ReceiptFate::Printed,
+                                    {{QStringLiteral("学费"), QStringLiteral("5")}}));
+        // The journal window reads the day anew with a journal of its own.
+        Journal(connection.database()).day(QDate(2026, 12, 1));
+    }
+    for (const char* asked : {"to_regclass", "CREATE", "WHERE 1 = 0"})
+        EXPECT_EQ(relay.sent(asked), 0) << asked;
+    EXPECT_EQ(Journal(connection.database()).day(QDate(2026, 12, 1)).size(), 4);
 }
 
 // A table rewrite moves every row; identical rows stay two rows; each is changed and deleted by its own key.
