@@ -225,6 +225,11 @@ void JournalWindow::loadLayout()
     chainWarning->setWordWrap(true);
     chainWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     chainWarning->hide();
+    setAsideNotice = new QLabel(this);
+    setAsideNotice->setObjectName(QStringLiteral("SetAsideNotice"));
+    setAsideNotice->setWordWrap(true);
+    setAsideNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    setAsideNotice->hide();
 
     const auto button = [this](const QString& caption, const QString& name, const QString& tip) {
         auto* result = new QPushButton(caption, this);
@@ -255,6 +260,9 @@ void JournalWindow::loadLayout()
                                QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
     savePictureButton->setEnabled(false);
     shortcut(savePictureButton, QKeySequence::Save);
+    sendAgainButton = button(QStringLiteral("重新发送(&U)"), QStringLiteral("SendAgain"),
+                             QStringLiteral("把服务器没有收下的记录再发送一次（原因排除之后）"));
+    sendAgainButton->hide();
 
     auto* left = new QVBoxLayout;
     left->addWidget(buddyLabel(QStringLiteral("日期(&D)："), calendar));
@@ -277,6 +285,10 @@ void JournalWindow::loadLayout()
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
     right->addWidget(chainWarning);
+    auto* setAside = new QHBoxLayout;
+    setAside->addWidget(setAsideNotice, 1);
+    setAside->addWidget(sendAgainButton);
+    right->addLayout(setAside);
     right->addLayout(buttons);
 
     auto* paper = new QVBoxLayout;
@@ -297,6 +309,7 @@ void JournalWindow::loadLayout()
     setTabOrder(closeDayButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
+    setTabOrder(picture, sendAgainButton);
 }
 
 void JournalWindow::wireEvents()
@@ -320,6 +333,7 @@ void JournalWindow::wireEvents()
     connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
     connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
+    connect(sendAgainButton, &QPushButton::clicked, this, guarded([this] { sendSetAsideAgain(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -389,13 +403,34 @@ void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
     m_shownDay = shownOf(entries);
     showDayTotal(journal().fees(m_day));
     showChainCheck();
+    showSetAside();
     fillReceipts(entries, false);
+}
+
+void JournalWindow::showSetAside()
+{
+    const QList<JournalOutbox::SetAside> aside = m_recorder->setAside();
+    setAsideNotice->setVisible(!aside.isEmpty());
+    sendAgainButton->setVisible(!aside.isEmpty());
+    setAsideNotice->setText(aside.isEmpty() ? QString() : setAsideText(aside));
+}
+
+void JournalWindow::sendSetAsideAgain()
+{
+    m_recorder->sendSetAsideAgain();
+    showSetAside();
 }
 
 void JournalWindow::followJournal()
 {
     // A search across days is read again on F5; a database not open is reconnected by the clerk's next
     // action, which tells why it cannot, never by a timer that would hold up the window.
+    try {
+        // The fee desk sets records aside in the same outbox on this computer.
+        showSetAside();
+    } catch (const std::exception&) {
+        // Told at the next action that reads the outbox.
+    }
     if (!m_search.isEmpty() || !m_connection->isOpen())
         return;
     try {

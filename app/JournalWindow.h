@@ -62,6 +62,8 @@ public:
     QTreeWidget* itemList = nullptr;
     QLabel* dayTotalLabel = nullptr;
     QLabel* chainWarning = nullptr; // shown when a series of the day's records is broken
+    QLabel* setAsideNotice = nullptr;       // shown while the server refuses records kept on this desk
+    QPushButton* sendAgainButton = nullptr; // sends them again, once their cause is mended
     QPushButton* reprintButton = nullptr;
     QPushButton* exportButton = nullptr;
     PictureView* picture = nullptr; // the chosen receipt as printed
@@ -89,6 +91,9 @@ private:
     void showDayTotal(const QList<JournalEntry>& fees);
     // Checks the series that hold the day's records and says so plainly when one is broken.
     void showChainCheck();
+    // Says how many records the server refused for good are kept on this desk, and why.
+    void showSetAside();
+    void sendSetAsideAgain();
     void showItems();
 
     Services m_services;

@@ -14,6 +14,10 @@ inline const QString kConnectionLost = QStringLiteral("08006");
 inline const QString kOutcomeUnknown = QStringLiteral("08007");
 // Whether the failure is one of those: the server is away, not refusing.
 bool isServerAway(const std::exception& error);
+// Whether the engine refused the statement for what it is (its values, the tables, the desk's rights), so
+// that it will be refused again however often it is sent; not when the server is away or busy (a lock, a
+// timeout, a shutdown, a lack of resources), which passes.
+bool isRefusedForGood(const std::exception& error);
 
 // A failure raised by a dataset, named after it: "ADOQuery1: <text>".
 Failure datasetError(const QString& datasetName, const QString& text);

@@ -1193,6 +1193,54 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
+// A record the server refuses for good (here a rule its journal holds that the desk's receipt breaks) is set
+// aside on the desk with the server's reason, never dropped, and the records after it go on; a server that
+// is only busy (a lock held) refuses nothing for good, so the outbox keeps its order and waits. Once the
+// cause is mended, what was set aside is sent again in its place.
+TEST_F(Server, ARecordRefusedForGoodIsSetAsideAndTheRestGoOn)
+{
+    QTemporaryDir desk;
+    JournalOutbox outbox(desk.filePath(QStringLiteral("outbox.db")));
+    Connection connection;
+    connection.setTarget(store.target());
+    connection.open();
+    Journal journal(connection.database());
+    journal.make();
+    store.execute(QStringLiteral("ALTER TABLE receipt_journal ADD CONSTRAINT no_zero CHECK (total <> '0')"));
+    for (const char* total : {"5", "0", "7"})
+        outbox.keep(receiptRecord(
+            journalEntry(QStringLiteral("2026-12-01 08:0%1:00").arg(QString::fromUtf8(total)),
+                         QString::fromUtf8(total), QString::fromUtf8(total), ReceiptFate::Printed)));
+    {
+        std::unique_ptr<Database> other = std::make_unique<PostgresDatabase>(server().uri());
+        other->execute(QStringLiteral("BEGIN; LOCK TABLE receipt_journal"));
+        EXPECT_TRUE(caughtFailure([&] { outbox.forward(journal); }));
+        EXPECT_TRUE(outbox.setAside().isEmpty()) << "a lock passes";
+    }
+    EXPECT_EQ(outbox.forward(journal), 2);
+    EXPECT_TRUE(outbox.isEmpty());
+    const QList<JournalOutbox::SetAside> aside = outbox.setAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside.first().record.receipt.fields.student, QStringLiteral("0"));
+    EXPECT_TRUE(aside.first().reason.contains(QStringLiteral("no_zero")))
+        << aside.first().reason.toStdString();
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
+              (QStringList{QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}));
+
+    store.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT no_zero"));
+    EXPECT_EQ(outbox.sendAgain(), 1);
+    EXPECT_TRUE(outbox.setAside().isEmpty());
+    EXPECT_EQ(outbox.forward(journal), 1);
+    EXPECT_EQ(
+        students(journal.day(QDate(2026, 12, 1))),
+        (QStringList{QStringLiteral("0|已打印"), QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}))
+        << "in the order they were made";
+    const QList<SeriesCheck> checks = journal.verify();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_FALSE(checks.first().broken()) << checks.first().how.toStdString();
+    EXPECT_EQ(checks.first().checked, 3);
+}
+
 // An outbox the earlier program left (receipts and fates not chained) is chained once when opened, in the order
 // kept, and forwarded as the desk's series.
 TEST_F(Server, AnOutboxOfTheEarlierFormIsChainedInOrder)
