@@ -493,11 +493,19 @@ qint64 Journal::insert(const JournalRecord& record)
             first ? QVariant(first) : QVariant();
     }
     const qint64 id = m_db.insertRow(kReceipts, columnsOf(fields), values);
-    const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
-                                  QStringLiteral("amount")};
-    for (qsizetype i = 0; i < record.receipt.items.size(); ++i)
-        m_db.change(insertText(kLines, lineColumns),
-                    {id, qint64(i + 1), record.receipt.items[i].name, record.receipt.items[i].amount});
+    const QList<ReceiptItem>& items = record.receipt.items;
+    if (items.isEmpty())
+        return id;
+    // Every line in one statement: on a server one round trip for the receipt's lines, however many.
+    QString sql = insertText(kLines, {QStringLiteral("receipt"), QStringLiteral("line"),
+                                      QStringLiteral("name"), QStringLiteral("amount")});
+    QVector<QVariant> lines{id, qint64(1), items.first().name, items.first().amount};
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const qsizetype at = lines.size();
+        sql += QStringLiteral(",($%1,$%2,$%3,$%4)").arg(at + 1).arg(at + 2).arg(at + 3).arg(at + 4);
+        lines << id << qint64(i + 1) << items[i].name << items[i].amount;
+    }
+    m_db.change(sql, lines);
     return id;
 }
 

@@ -214,8 +214,10 @@ void PostgresDatabase::connect()
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
     libpq().PQsetNoticeProcessor(
         m_connection.get(), [](void*, const char*) {}, nullptr);
-    // A row locked by another desk fails the change after a few seconds instead of holding the window.
-    execute(QStringLiteral("SET lock_timeout = '3s'"));
+    // A row locked by another desk fails the change after a few seconds instead of holding the window, and
+    // no statement holds the desk longer than a network that stopped answering would (a COMMIT waiting for
+    // a standby that is gone, a read stuck behind another session).
+    execute(QStringLiteral("SET lock_timeout = '3s'; SET statement_timeout = '10s'"));
 }
 
 void PostgresDatabase::execute(const QString& sql)

@@ -1057,6 +1057,40 @@ TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
     EXPECT_EQ(Journal(connection.database()).day(QDate(2026, 12, 1)).size(), 4);
 }
 
+// A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
+TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
+{
+    ReplyCutter relay(serverSocket());
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(relay.uri()));
+    connection.open();
+    Journal journal(connection.database());
+    journal.make();
+    QList<ReceiptItem> items;
+    for (int line = 1; line <= 10; ++line)
+        items.append({QStringLiteral("项目%1").arg(line), QString::number(line)});
+    relay.forget();
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                  QStringLiteral("55"), ReceiptFate::Printed, items));
+    EXPECT_EQ(relay.sent("INSERT INTO \"receipt_journal_lines\""), 1);
+    EXPECT_EQ(journal.entry(id).items, items) << "every line, in order";
+}
+
+// Every session of the desk, also one made again after the server ended the last, gives up on a statement
+// the server does not finish within a bound, so no statement holds the desk indefinitely.
+TEST_F(Server, EverySessionOfTheDeskBoundsItsStatements)
+{
+    Connection connection;
+    connection.setTarget(store.target());
+    connection.open();
+    auto& desk = dynamic_cast<PostgresDatabase&>(connection.database());
+    PostgresDatabase admin(server().uri());
+    for (int session = 0; session < 2; ++session) {
+        EXPECT_EQ(desk.run(QStringLiteral("SHOW statement_timeout")).text(0, 0), QStringLiteral("10s"));
+        endSession(admin, deskSession(admin, false));
+    }
+}
+
 // A table rewrite moves every row; identical rows stay two rows; each is changed and deleted by its own key.
 TEST_F(Server, ATableRewriteAndIdenticalRowsChangeNothingForTheDesk)
 {
