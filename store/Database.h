@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Field.h"
+#include "text/Failure.h"
 
 #include <QList>
 #include <QSet>
@@ -56,6 +57,8 @@ public:
     virtual StoredRow update(const StoredRow& asRead, const QList<int>& columns,
                              const QVector<QVariant>& values) = 0;
     virtual void remove(const StoredRow& asRead) = 0;
+    // Whether the row is stored exactly so: its key and every value.
+    virtual bool holds(const StoredRow& row) = 0;
 
 protected:
     TableWriter(QString table, QStringList columns) : m_table(std::move(table)), m_columns(std::move(columns))
@@ -64,6 +67,19 @@ protected:
 
     QString m_table;
     QStringList m_columns; // in the order read; readAll() learns them
+};
+
+// An insert whose commit's answer was lost while the server could not be asked what became of it: whether
+// the row is stored is not known yet. It carries the row as the insert gave it back, so that the row is
+// looked up before it is written again and never stored twice.
+class InsertInDoubt : public Failure
+{
+public:
+    InsertInDoubt(const Failure& failure, StoredRow row) : Failure(failure), m_row(std::move(row)) {}
+    const StoredRow& row() const { return m_row; }
+
+private:
+    StoredRow m_row;
 };
 
 // A table or column name quoted for SQL, as both engines read it.

@@ -22,6 +22,12 @@ Failure providerError(const QString& engineText, const QString& engineCode)
     return Failure(trimmedEngineText(engineText), QStringLiteral("EOleException"), engineCode);
 }
 
+QString outcomeUnknownText()
+{
+    return QStringLiteral("提示：连接不上数据库服务器，刚才保存的这一行是否已经存上还不知道。这一行保留着，"
+                          "服务器恢复后再保存时会先查对，只存一份");
+}
+
 bool isServerAway(const std::exception& error)
 {
     const auto* failure = dynamic_cast<const Failure*>(&error);

@@ -12,6 +12,8 @@ Failure providerError(const QString& engineText, const QString& engineCode = QSt
 inline const QString kCannotConnect = QStringLiteral("08001");
 inline const QString kConnectionLost = QStringLiteral("08006");
 inline const QString kOutcomeUnknown = QStringLiteral("08007");
+// What the clerk is told of a write whose commit's answer was lost while the server cannot be asked.
+QString outcomeUnknownText();
 // Whether the failure is one of those: the server is away, not refusing.
 bool isServerAway(const std::exception& error);
 // Whether the engine refused the statement for what it is (its values, the tables, the desk's rights), so

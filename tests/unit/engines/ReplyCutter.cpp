@@ -77,7 +77,10 @@ void ReplyCutter::serve()
         pollfd waiting{m_listener, POLLIN, 0};
         if (::poll(&waiting, 1, 50) <= 0)
             continue;
-        if (const int desk = ::accept(m_listener, nullptr, nullptr); desk >= 0)
+        const int desk = ::accept(m_listener, nullptr, nullptr);
+        if (desk >= 0 && m_away)
+            ::close(desk);
+        else if (desk >= 0)
             relays.emplace_back([this, desk] {
                 relay(desk);
                 ::close(desk);

@@ -26,6 +26,9 @@ public:
     void arm(const QByteArray& text);
     // How many answers were cut so far.
     int cuts() const { return m_cuts; }
+    // While away, a new connection is closed as soon as it is accepted, as a server that cannot be reached;
+    // the connections standing go on.
+    void setAway(bool away) { m_away = away; }
     // How often the desk has sent the text since the last forget().
     int sent(const QByteArray& text) const;
     void forget();
@@ -41,6 +44,7 @@ private:
     std::atomic<int> m_cuts{0};
     QByteArray m_trigger; // written before m_armed is set, read after it is seen set
     std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_away{false};
     mutable std::mutex m_sentLock;
     QByteArray m_sent; // what the desk sent since the last forget()
     std::thread m_thread;

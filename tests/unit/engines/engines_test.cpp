@@ -1057,6 +1057,31 @@ TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
     EXPECT_EQ(Journal(connection.database()).day(QDate(2026, 12, 1)).size(), 4);
 }
 
+// The answer to a row's commit is lost and the server cannot be reached to ask what became of it: the clerk
+// is told that it is not known yet, never that it was not stored, and the row stays as typed; saved again
+// once the server is back, it is looked up first and stored once.
+TEST_F(Server, ACommitLostWhileTheServerIsAwayIsNotKnownAndStoredOnce)
+{
+    ReplyCutter cutter(serverSocket());
+    Desk desk(DatabaseTarget::onServer(cutter.uri()));
+    cutter.arm("INSERT INTO");
+    cutter.setAway(true);
+    const std::optional<Failure> lost =
+        caughtFailure([&] { desk.append(QStringLiteral("学费"), QStringLiteral("300")); });
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->code(), kOutcomeUnknown) << lost->message().toStdString();
+    EXPECT_TRUE(isServerAway(*lost));
+    EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
+    cutter.setAway(false);
+    desk.items.post();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|300")});
+    EXPECT_EQ(desk.shown(), QStringList{QStringLiteral("学费|300")});
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("350"));
+    desk.items.post();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")}) << "the row is the stored one";
+}
+
 // A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
 TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
 {
