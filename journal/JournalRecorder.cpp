@@ -212,7 +212,14 @@ void JournalRecorder::reprint(const JournalEntry& printed)
 
 void JournalRecorder::voidFee(qint64 id, const QString& reason, VoidScope scope)
 {
+    // A void kept on the desk goes first, so that one repeated after its answer was lost is found done.
+    forwardOutbox();
     Journal journal = this->journal();
+    const JournalEntry chosen = journal.entry(id);
+    const bool copy = scope == VoidScope::Copy;
+    if ((copy ? chosen.copyVoidReason : chosen.voidReason) == reason.trimmed() &&
+        (copy ? chosen.copyVoidedBy : chosen.voidedBy) == deskLogin())
+        return;
     JournalRecord record = journal.voidRecord(id, reason, m_clock(), scope);
     JournalOutbox* kept = outbox();
     if (!kept) {

@@ -54,10 +54,10 @@ public:
     // Sends the records set aside again, once their cause is mended; what is still refused is set aside again
     // and told. Returns how many were sent.
     int sendSetAsideAgain();
-    // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record of
-    // this desk's series, in
-    // the login's name. Throws the refusal, or, on a server desk whose server went away after the check, that
-    // the void is kept on the desk until it can be forwarded.
+    // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record
+    // of this desk's series, in the login's name. The same void by the same login found done already
+    // (repeated after its answer was lost) is done. Throws the refusal, or, on a server desk whose server
+    // went away after the check, that the void is kept on the desk until it can be forwarded.
     void voidFee(qint64 id, const QString& reason, VoidScope scope = VoidScope::Fee);
 
 signals:

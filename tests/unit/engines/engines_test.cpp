@@ -7,6 +7,9 @@
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
 #include "journal/JournalRecorder.h"
+#include "printing/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinting.h"
+#include "receipt/TPrinterLineOutput.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseServer.h"
@@ -15,12 +18,11 @@
 #include "store/Provider.h"
 #include "store/Sqlite.h"
 #include "store/StoreErrors.h"
-#include "receipt/ReceiptPrinting.h"
-#include "receipt/TPrinterLineOutput.h"
 #include "tests/support/DirectPicture.h"
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/RecordingPrintDevice.h"
+#include "tests/support/RecordingPrintSystem.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/unit/engines/ReplyCutter.h"
 #include "tests/unit/store/Desk.h"
@@ -1080,6 +1082,51 @@ TEST_F(Server, ACommitLostWhileTheServerIsAwayIsNotKnownAndStoredOnce)
     desk.set("金额", QStringLiteral("350"));
     desk.items.post();
     EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")}) << "the row is the stored one";
+}
+
+// The server applied a void and its answer was lost while the server could not be reached: the clerk was told
+// it is kept on the desk. Repeated once the server is back, the same void is recognised as done, not refused
+// as a fee voided already, and the journal holds one void.
+TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    ReplyCutter cutter(serverSocket());
+    const qint64 id = [&] {
+        Connection connection;
+        connection.setTarget(store.target());
+        connection.open();
+        return Journal(connection.database())
+            .record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                 QStringLiteral("5"), ReceiptFate::Printed));
+    }();
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(cutter.uri()));
+    connection.open();
+    ReceiptPrinter printer(std::make_shared<RecordingPrintSystem>(),
+                           recordingQueueDevices(std::make_shared<PrintRecord>()));
+    JournalRecorder recorder(&printer, &connection, [] { return QDateTime::currentDateTime(); });
+    const QString reason = QStringLiteral("家长退费");
+    cutter.arm("INSERT INTO \"receipt_journal_events\"");
+    cutter.setAway(true);
+    EXPECT_TRUE(caughtFailure([&] { recorder.voidFee(id, reason); }));
+    cutter.setAway(false);
+    recorder.voidFee(id, reason);
+    Connection reader;
+    reader.setTarget(store.target());
+    reader.open();
+    EXPECT_EQ(Journal(reader.database()).entry(id).voidReason, reason);
+    EXPECT_EQ(
+        reader.database()
+            .readQuery(QStringLiteral("SELECT count(*) FROM receipt_journal_events WHERE kind = 'void'"))
+            .rows.first()
+            .values.first()
+            .toLongLong(),
+        1);
+    EXPECT_EQ(cutter.cuts(), 1);
+    EXPECT_EQ(failureOf([&] { recorder.voidFee(id, QStringLiteral("另一个原因")); }),
+              "提示：这张小票已经作废了!")
+        << "another void of the fee is refused";
 }
 
 // A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
