@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -225,6 +226,11 @@ void JournalWindow::loadLayout()
     chainWarning->setWordWrap(true);
     chainWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     chainWarning->hide();
+    staleNotice = new QLabel(this);
+    staleNotice->setObjectName(QStringLiteral("StaleNotice"));
+    staleNotice->setWordWrap(true);
+    staleNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    staleNotice->hide();
     setAsideNotice = new QLabel(this);
     setAsideNotice->setObjectName(QStringLiteral("SetAsideNotice"));
     setAsideNotice->setWordWrap(true);
@@ -284,6 +290,7 @@ void JournalWindow::loadLayout()
     right->addWidget(receiptList, 3);
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
+    right->addWidget(staleNotice);
     right->addWidget(chainWarning);
     auto* setAside = new QHBoxLayout;
     setAside->addWidget(setAsideNotice, 1);
@@ -401,6 +408,10 @@ void JournalWindow::showUnreadable()
 void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
     m_shownDay = shownOf(entries);
+    m_readAt = m_services.clock();
+    m_failedReads = 0;
+    m_nextRead = QDateTime();
+    staleNotice->hide();
     showDayTotal(journal().fees(m_day));
     showChainCheck();
     showSetAside();
@@ -433,12 +444,26 @@ void JournalWindow::followJournal()
     }
     if (!m_search.isEmpty() || !m_connection->isOpen())
         return;
+    const QDateTime now = m_services.clock();
+    if (m_nextRead.isValid() && now < m_nextRead)
+        return;
     try {
         const QList<JournalEntry> entries = Journal(m_connection->database()).day(m_day);
         if (shownOf(entries) != m_shownDay)
             showDayEntries(entries);
+        m_readAt = now;
+        m_failedReads = 0;
+        m_nextRead = QDateTime();
+        staleNotice->hide();
     } catch (const std::exception&) {
-        // Told at the next action that reads the journal.
+        // Each failed read may wait on the connection's timeout: a server away is asked again after 2, 4, 8
+        // ... up to 60 seconds, not every second. The clerk's next action that reads tells why.
+        m_failedReads = std::min(m_failedReads + 1, 6);
+        m_nextRead = now.addSecs(std::min(60, 1 << m_failedReads));
+        staleNotice->setText(
+            QStringLiteral("读不到最新的收费记录（连不上数据库）：下面是 %1 读到的，不是最新的")
+                .arg(m_readAt.toString(QStringLiteral("HH:mm:ss"))));
+        staleNotice->show();
     }
 }
 

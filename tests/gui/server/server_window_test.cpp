@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 const QString kConnectionBox = QStringLiteral("提示：数据库连接出错！");
@@ -53,6 +54,19 @@ void writeConfText(const WindowFixture& fixture, const QByteArray& text)
     QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(text);
+}
+
+// The journal program beside the fixture's desk, with the desk's boxes, clock and printer.
+JournalWindow::Services journalServices(WindowFixture& fixture)
+{
+    JournalWindow::Services services;
+    services.executablePath =
+        QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
+    services.dialogs = &fixture.dialogs;
+    services.clock = [&fixture] { return fixture.clock; };
+    services.printSystem = fixture.printSystem;
+    services.printDevices = fixture.printDevices;
+    return services;
 }
 
 void printFor(TFormMain& form, const QString& student)
@@ -197,14 +211,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(fixture.dialogs.texts().size(), 1);
 
-        JournalWindow::Services services;
-        services.executablePath =
-            QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
-        services.dialogs = &fixture.dialogs;
-        services.clock = [&fixture] { return fixture.clock; };
-        services.printSystem = fixture.printSystem;
-        services.printDevices = fixture.printDevices;
-        JournalWindow window(services);
+        JournalWindow window(journalServices(fixture));
         QVERIFY(!window.setAsideNotice->isHidden());
         QVERIFY(window.setAsideNotice->text().contains(QStringLiteral("not_wang")));
         admin.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT not_wang"));
@@ -214,6 +221,35 @@ private slots:
         QCOMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
                                               QStringLiteral("李乐乐|已打印|学费 300")}));
         QCOMPARE(fixture.dialogs.texts().size(), 1);
+    }
+
+    // The journal window open while the server goes away keeps the day it read last and says it is not
+    // current; it asks the server again only after a while, longer each time, and says nothing more once it
+    // reads again.
+    void theJournalWindowKeepsTheDayItReadWhileTheServerIsAway()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        printFor(form, QStringLiteral("王芳"));
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        JournalWindow window(journalServices(fixture));
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        QVERIFY(window.staleNotice->isHidden());
+
+        m_server.stopServer();
+        QTRY_VERIFY(!window.staleNotice->isHidden());
+        QVERIFY2(window.staleNotice->text().contains(QStringLiteral("09:07:30")),
+                 qPrintable(window.staleNotice->text()));
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        m_server.startServer();
+        QTest::qWait(1500);
+        QVERIFY2(!window.staleNotice->isHidden(), "not asked again before its time");
+        fixture.clock = fixture.clock.addSecs(2);
+        QTRY_VERIFY(window.staleNotice->isHidden());
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        QCOMPARE(fixture.dialogs.texts(), QStringList());
     }
 
     // A desk started while the server is down reads its lists once the server answers, without a restart.
