@@ -3,9 +3,10 @@
 #include "app/DeskDatabase.h"
 #include "app/WaitingJobQuestion.h"
 #include "assets/Assets.h"
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/Statement.h"
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
@@ -48,6 +49,7 @@ constexpr int kIdRole = Qt::UserRole;
 
 enum ReceiptColumn
 {
+    NumberColumn,
     TimeColumn,
     StudentColumn,
     TotalColumn,
@@ -74,14 +76,14 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy)
     return result;
 }
 
-// The first and last day of an export, both included; the chosen day by default.
-bool askDays(QWidget* parent, QDate day, QDate& first, QDate& last)
+// The first and last day of an export or a period, both included; the days given by default.
+bool askDays(QWidget* parent, const QString& title, QDate firstDay, QDate day, QDate& first, QDate& last)
 {
     QDialog dialog(parent);
     dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog.setObjectName(QStringLiteral("ExportDays"));
-    dialog.setWindowTitle(QStringLiteral("导出收费记录"));
-    auto* from = new QDateEdit(day, &dialog);
+    dialog.setWindowTitle(title);
+    auto* from = new QDateEdit(firstDay, &dialog);
     auto* to = new QDateEdit(day, &dialog);
     for (QDateEdit* edit : {from, to}) {
         edit->setDisplayFormat(kDateFormat);
@@ -142,6 +144,20 @@ QString fateWithReprint(const JournalEntry& entry)
     else if (!entry.copyVoidReason.isEmpty())
         fate += QStringLiteral("（补打作废：%1）").arg(entry.copyVoidReason);
     return fate;
+}
+
+// Who voided the receipt (its fee, or it alone as a spoiled copy), when and why, in full; empty while it
+// stands.
+QString voidDetail(const JournalEntry& entry)
+{
+    if (!entry.voidReason.isEmpty())
+        return QStringLiteral("这笔收费已作废：%1（%2 于 %3 作废）")
+            .arg(entry.voidReason, entry.voidedBy,
+                 entry.voidedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!entry.copyVoidReason.isEmpty())
+        return QStringLiteral("这张补打的小票已作废，收费不变：%1（%2 作废）")
+            .arg(entry.copyVoidReason, entry.copyVoidedBy);
+    return {};
 }
 
 // Why the fee is voided, asked of the clerk; false when the clerk gave up. A void needs a reason.
@@ -208,8 +224,8 @@ void JournalWindow::loadLayout()
     searchField->setClearButtonEnabled(true);
 
     receiptList = list(this, QStringLiteral("ReceiptList"),
-                       {QStringLiteral("时间"), QStringLiteral("学生"), QStringLiteral("合计金额"),
-                        QStringLiteral("收款人"), QStringLiteral("结果")});
+                       {QStringLiteral("小票号"), QStringLiteral("时间"), QStringLiteral("学生"),
+                        QStringLiteral("合计金额"), QStringLiteral("收款人"), QStringLiteral("结果")});
     itemList = list(this, QStringLiteral("ItemList"), {QStringLiteral("收费项目"), QStringLiteral("金额")});
     for (QTreeWidget* view : {receiptList, itemList})
         view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -221,6 +237,10 @@ void JournalWindow::loadLayout()
     dayTotalLabel = new QLabel(this);
     dayTotalLabel->setObjectName(QStringLiteral("DayTotal"));
     dayTotalLabel->setWordWrap(true);
+    voidLabel = new QLabel(this);
+    voidLabel->setObjectName(QStringLiteral("VoidDetail"));
+    voidLabel->setWordWrap(true);
+    voidLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chainWarning = new QLabel(this);
     chainWarning->setObjectName(QStringLiteral("ChainWarning"));
     chainWarning->setWordWrap(true);
@@ -260,8 +280,16 @@ void JournalWindow::loadLayout()
     voidButton = button(QStringLiteral("作废(&V)…"), QStringLiteral("Void"),
                         QStringLiteral("作废选中的小票：写明原因，它和它的重印不再计入合计"));
     voidButton->setEnabled(false);
-    closeDayButton = button(QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
-                            QStringLiteral("所选日期的日结单：看一看，打印给财务"));
+    closeDayButton = button(
+        QStringLiteral("日结(&J)…"), QStringLiteral("CloseDay"),
+        QStringLiteral("所选日期的日结单：日结一次就定下来，以后再看还是同一张；或者只看到现在的读数"));
+    statementButton = button(
+        QStringLiteral("对账单(&T)…"), QStringLiteral("Statement"),
+        QStringLiteral("查找到的学生在一段时间里的收费：每张小票、作废的标出、合计；可打印或存为图片"));
+    statementButton->setEnabled(false);
+    periodButton =
+        button(QStringLiteral("期间结算(&M)…"), QStringLiteral("ClosePeriod"),
+               QStringLiteral("把一个月或一个学期的日结加起来：按收款人、按收费项目，连同补记和调整"));
     savePictureButton = button(QStringLiteral("存为图片(&G)…"), QStringLiteral("SavePicture"),
                                QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
     savePictureButton->setEnabled(false);
@@ -278,10 +306,12 @@ void JournalWindow::loadLayout()
     left->addStretch();
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(dayTotalLabel, 1);
+    buttons->addStretch(1);
     buttons->addWidget(reprintButton);
     buttons->addWidget(voidButton);
     buttons->addWidget(closeDayButton);
+    buttons->addWidget(periodButton);
+    buttons->addWidget(statementButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(savePictureButton);
 
@@ -291,11 +321,15 @@ void JournalWindow::loadLayout()
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
     right->addWidget(staleNotice);
+    right->addWidget(voidLabel);
     right->addWidget(chainWarning);
     auto* setAside = new QHBoxLayout;
     setAside->addWidget(setAsideNotice, 1);
     setAside->addWidget(sendAgainButton);
     right->addLayout(setAside);
+    // A line of its own: at the window's first size the total reads on one or two lines, not squeezed
+    // beside the buttons.
+    right->addWidget(dayTotalLabel);
     right->addLayout(buttons);
 
     auto* paper = new QVBoxLayout;
@@ -313,7 +347,9 @@ void JournalWindow::loadLayout()
     setTabOrder(itemList, reprintButton);
     setTabOrder(reprintButton, voidButton);
     setTabOrder(voidButton, closeDayButton);
-    setTabOrder(closeDayButton, exportButton);
+    setTabOrder(closeDayButton, periodButton);
+    setTabOrder(periodButton, statementButton);
+    setTabOrder(statementButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
     setTabOrder(picture, sendAgainButton);
@@ -341,6 +377,8 @@ void JournalWindow::wireEvents()
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
     connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
     connect(sendAgainButton, &QPushButton::clicked, this, guarded([this] { sendSetAsideAgain(); }));
+    connect(periodButton, &QPushButton::clicked, this, guarded([this] { closePeriod(); }));
+    connect(statementButton, &QPushButton::clicked, this, guarded([this] { showStatement(); }));
 
     connect(m_recorder, &JournalRecorder::recorded, this, guarded([this] { refresh(); }));
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -381,6 +419,7 @@ void JournalWindow::showDay(QDate day)
 {
     m_day = day;
     m_search.clear();
+    statementButton->setEnabled(false);
     {
         const QSignalBlocker quiet(calendar);
         calendar->setSelectedDate(day);
@@ -474,7 +513,33 @@ void JournalWindow::search(const QString& student)
         return;
     }
     m_search = student;
-    fillReceipts(journal().search(student), true);
+    const QList<JournalEntry> found = journal().search(student);
+    chainWarning->hide();
+    dayTotalLabel->setText(
+        QStringLiteral("查找“%1”：所有日子里有 %2 张小票。一段时间的收费合计请看对账单（Alt+T）。")
+            .arg(student)
+            .arg(found.size()));
+    fillReceipts(found, true);
+    statementButton->setEnabled(true);
+}
+
+void JournalWindow::showStatement()
+{
+    // The student of the receipt chosen, as printed; the search's text when none is chosen.
+    QString student = m_search;
+    if (const qint64 id = chosenReceipt())
+        student = journal().entry(id).fields.student;
+    QDate first;
+    QDate last;
+    if (student.isEmpty() ||
+        !askDays(this, QStringLiteral("“%1”的对账单").arg(student), m_day.addMonths(-4), m_day, first, last))
+        return;
+    Journal journal = this->journal();
+    showSlip(QStringLiteral("对账单 %1 %2 至 %3")
+                 .arg(student, first.toString(kDateFormat), last.toString(kDateFormat)),
+             statementLines(statement(journal, student, first, last, m_services.clock(),
+                                      formatSettings().decimalSeparator)),
+             {});
 }
 
 void JournalWindow::refresh()
@@ -492,9 +557,11 @@ void JournalWindow::fillReceipts(const QList<JournalEntry>& entries, bool withDa
     QList<QTreeWidgetItem*> rows;
     QTreeWidgetItem* current = nullptr;
     for (const JournalEntry& entry : entries) {
-        auto* row = new QTreeWidgetItem(QStringList{entry.time.toString(timeFormat), entry.fields.student,
-                                                    totalWithCheck(entry), entry.fields.payee,
-                                                    fateWithReprint(entry)});
+        auto* row = new QTreeWidgetItem(QStringList{receiptNumber(entry), entry.time.toString(timeFormat),
+                                                    entry.fields.student, totalWithCheck(entry),
+                                                    entry.fields.payee, fateWithReprint(entry)});
+        // The whole reason, whatever the column's width.
+        row->setToolTip(FateColumn, voidDetail(entry));
         row->setData(TimeColumn, kIdRole, entry.id);
         if (!entry.voidReason.isEmpty() || !entry.copyVoidReason.isEmpty()) {
             QFont struck = receiptList->font();
@@ -537,6 +604,13 @@ void JournalWindow::showDayTotal(const QList<JournalEntry>& fees)
                     .arg(total.uncounted.size())
                     .arg(receipts.join(QStringLiteral("，")));
     }
+    Journal journal = this->journal();
+    if (const ClosedState closed = closedState(journal, m_day); closed.number != 0)
+        text +=
+            closed.changedSince
+                ? QStringLiteral("。已日结（日结号 %1）；日结以后这一天有改动，列在下一次日结的补记和调整里")
+                      .arg(closed.number)
+                : QStringLiteral("。已日结（日结号 %1）").arg(closed.number);
     dayTotalLabel->setText(text);
 }
 
@@ -563,6 +637,7 @@ qint64 JournalWindow::chosenReceipt() const
 void JournalWindow::showItems()
 {
     itemList->clear();
+    voidLabel->clear();
     picture->setPicture(QImage());
     const qint64 id = chosenReceipt();
     reprintButton->setEnabled(false);
@@ -577,6 +652,7 @@ void JournalWindow::showItems()
     reprintButton->setEnabled(JournalRecorder::canReprint(entry));
     voidButton->setEnabled(entry.voidReason.isEmpty() && entry.copyVoidReason.isEmpty());
     savePictureButton->setEnabled(whole);
+    voidLabel->setText(voidDetail(entry));
     if (whole)
         picture->setPicture(receiptPictureOf(entry));
     for (const ReceiptItem& item : entry.items) {
@@ -597,7 +673,7 @@ void JournalWindow::exportDays()
 {
     QDate first;
     QDate last;
-    if (!askDays(this, m_day, first, last))
+    if (!askDays(this, QStringLiteral("导出收费记录"), m_day, m_day, first, last))
         return;
     const QString name = first == last ? QStringLiteral("收费记录-%1.csv").arg(first.toString(kDateFormat))
                                        : QStringLiteral("收费记录-%1-%2.csv")
@@ -613,12 +689,60 @@ void JournalWindow::exportDays()
 void JournalWindow::closeDay()
 {
     Journal journal = this->journal();
-    const QList<ReceiptLine> slip =
-        closingLines(dayClosing(journal, m_day, m_services.clock(), formatSettings().decimalSeparator));
+    const QString separator = formatSettings().decimalSeparator;
+    const QString day = m_day.toString(kDateFormat);
+    if (!journal.closingOf(m_day)) {
+        MessageBoxRequest which;
+        which.caption = m_services.applicationTitle;
+        which.text = QStringLiteral(
+                         "%1 还没有日结。\n日结：记下这一天的日结单，给它一个日结号；以后再看还是同一张，"
+                         "以后的作废和补记列在下一次日结里。\n只看读数：看这一天到现在的数字，什么也不记下。")
+                         .arg(day);
+        which.icon = MessageBoxRequest::Icon::Question;
+        which.buttons = {QStringLiteral("日结(&J)"), QStringLiteral("只看读数(&R)"), QStringLiteral("取消")};
+        which.defaultButton = 1;
+        which.escapeButton = 2;
+        const int answer = m_services.dialogs->show(which);
+        if (answer == 2)
+            return;
+        if (answer == 1) {
+            showSlip(QStringLiteral("日中读数 %1").arg(day),
+                     dayReading(journal, m_day, m_services.clock(), separator), {});
+            return;
+        }
+    }
+    const RecordedClosing closing = ::closeDay(journal, m_day, m_services.clock(), separator);
+    const QDate closed = m_day;
+    showSlip(QStringLiteral("日结单 %1（日结号 %2%3）")
+                 .arg(day)
+                 .arg(closing.number)
+                 .arg(closing.printed ? QStringLiteral("，已打印过") : QString()),
+             closing.lines, [this, closed] {
+                 Journal printed = this->journal();
+                 closingPrinted(printed, closed);
+             });
+    // The day's line says it is closed.
+    refresh();
+}
+
+void JournalWindow::closePeriod()
+{
+    QDate first;
+    QDate last;
+    if (!askDays(this, QStringLiteral("期间结算"), m_day.addDays(1 - m_day.day()), m_day, first, last))
+        return;
+    Journal journal = this->journal();
+    showSlip(QStringLiteral("期间结算 %1 至 %2").arg(first.toString(kDateFormat), last.toString(kDateFormat)),
+             periodClosing(journal, first, last, m_services.clock(), formatSettings().decimalSeparator), {});
+}
+
+void JournalWindow::showSlip(const QString& title, const QList<ReceiptLine>& slip,
+                             const std::function<void()>& printed)
+{
     const ReceiptPrinter::Drawing draw = [slip](TPrinterLineOutput& output) { printLines(output, slip); };
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("DayClosing"));
-    dialog.setWindowTitle(QStringLiteral("日结单 %1").arg(m_day.toString(kDateFormat)));
+    dialog.setWindowTitle(title);
     auto* paper = new PictureView(&dialog);
     paper->setObjectName(QStringLiteral("ClosingPicture"));
     paper->setPicture(printedPicture(draw));
@@ -626,13 +750,38 @@ void JournalWindow::closeDay()
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     QPushButton* print = buttons->addButton(QStringLiteral("打印(&P)"), QDialogButtonBox::ActionRole);
     print->setObjectName(QStringLiteral("PrintClosing"));
+    QPushButton* save = buttons->addButton(QStringLiteral("存为图片(&G)…"), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("SaveSlip"));
+    QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
+        runGuarded([&] {
+            const QString path = QFileDialog::getSaveFileName(
+                &dialog, QStringLiteral("存为图片"), QDir::home().filePath(title + QStringLiteral(".png")),
+                QStringLiteral("PNG 图片 (*.png)"));
+            if (!path.isEmpty())
+                writeSlipPicture(paper->picture(), path);
+        });
+    });
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(paper, 1);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    // Printed through the receipts' own path: what becomes of it is told as for a receipt.
-    QObject::connect(print, &QPushButton::clicked, &dialog,
-                     [&] { runGuarded([&] { m_printer->print(draw, dialog.windowTitle()); }); });
+    // Printed through the receipts' own path: what becomes of it is told as for a receipt. A closing keeps
+    // that it was printed once its job has printed, whenever that is.
+    QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+        runGuarded([&] {
+            const int job = m_printer->print(draw, title).job;
+            if (!printed)
+                return;
+            auto* once = new QObject(this);
+            connect(m_printer, &ReceiptPrinter::jobEnded, once, [once, job, printed](int ended, JobEnd end) {
+                if (ended != job)
+                    return;
+                once->deleteLater();
+                if (end == JobEnd::Printed)
+                    runGuarded(printed);
+            });
+        });
+    });
     print->setFocus();
     dialog.exec();
 }
@@ -705,6 +854,13 @@ bool JournalWindow::writePicture(const QString& path)
         path, [this](QSaveFile& file) { return picture->picture().save(&file, "PNG"); },
         QStringLiteral("小票图片已存到“%1”。"),
         QStringLiteral("提示：小票图片没有保存，文件“%1”写不进去：%2！"));
+}
+
+bool JournalWindow::writeSlipPicture(const QImage& slip, const QString& path)
+{
+    return saveFile(
+        path, [&slip](QSaveFile& file) { return slip.save(&file, "PNG"); },
+        QStringLiteral("图片已存到“%1”。"), QStringLiteral("提示：图片没有保存，文件“%1”写不进去：%2！"));
 }
 
 bool JournalWindow::writeExport(QDate first, QDate last, const QString& path)

@@ -2,6 +2,7 @@
 
 #include "app/UnitMain.h"
 #include "journal/Journal.h"
+#include "receipt/ReceiptComposition.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -45,14 +46,22 @@ public:
     // Writes the receipts of the days to the file as CSV; a file that cannot be written is told in a box and
     // false returned.
     bool writeExport(QDate first, QDate last, const QString& path);
-    // Shows the chosen day's closing slip (日结单) as it prints, to print it on the default receipt printer.
+    // Shows the chosen day's closing slip (日结单) as it prints, to print it on the default receipt printer:
+    // recorded the first time the clerk closes the day, or a reading that closes nothing.
     void closeDay();
+    // Asks the clerk for the days, then shows their closings summed (期间结算), to print it.
+    void closePeriod();
+    // Asks the clerk for the days, then shows the statement of the student searched (the chosen receipt's),
+    // to print it or save it as a picture.
+    void showStatement();
     // Voids the chosen receipt's fee: asks the reason (required) and a confirmation, then keeps who and when.
     void voidChosen();
     // Asks the clerk for a file, then saves the chosen receipt's picture in it.
     void savePicture();
     // Saves the picture shown as PNG; a file that cannot be written is told in a box and false returned.
     bool writePicture(const QString& path);
+    // The same for a slip's picture.
+    bool writeSlipPicture(const QImage& slip, const QString& path);
 
     // The receipt chosen in the list; 0 when none.
     qint64 chosenReceipt() const;
@@ -72,8 +81,13 @@ public:
     QPushButton* savePictureButton = nullptr;
     QPushButton* voidButton = nullptr;
     QPushButton* closeDayButton = nullptr;
+    QPushButton* periodButton = nullptr;
+    QPushButton* statementButton = nullptr;
+    QLabel* voidLabel = nullptr; // who voided the chosen receipt, when and why
 
 private:
+    // Shows a slip as it prints, with 打印 to print it; printed, when given, runs once its job has printed.
+    void showSlip(const QString& title, const QList<ReceiptLine>& slip, const std::function<void()>& printed);
     // Writes a file through QSaveFile and tells the clerk where it went (saved, with %1 the path) or why it
     // could not be written (failed, %1 the path, %2 the reason); whether it was written.
     bool saveFile(const QString& path, const std::function<bool(QSaveFile&)>& write, const QString& saved,

@@ -4,7 +4,7 @@
 #include "app/DeskDatabase.h"
 #include "app/JournalWindow.h"
 #include "app/ReceiptApplication.h"
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
@@ -38,15 +38,21 @@
 
 namespace {
 const char* const kUsage =
-    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png | --close DAY [--print] |\n"
+    "usage: receipt-journal [--export FROM TO | --picture RECEIPT FILE.png |\n"
+    "                        --close DAY [--print] | --close FROM TO [--print] | --reading DAY [--print] |\n"
     "                        --verify [FROM TO] [--against SLIP.txt] | --statement NAME FROM TO]\n"
     "  without arguments: opens the fee journal's window\n"
     "  --export FROM TO: writes the receipts of the days FROM to TO (yyyy-mm-dd, both\n"
     "                    included) as CSV to standard output\n"
     "  --picture RECEIPT FILE.png: saves the receipt numbered RECEIPT (the export's\n"
     "                    小票号, like 3F9A-000117) as the printer printed it, as a PNG picture\n"
-    "  --close DAY: writes the day's closing slip (日结单, yyyy-mm-dd) as text to\n"
-    "                    standard output; with --print, prints it on the default printer\n"
+    "  --close DAY: closes the day (yyyy-mm-dd): the first time records its closing\n"
+    "                    (日结单, with a number of its own), afterwards gives that same\n"
+    "                    closing; writes it as text to standard output, or with --print\n"
+    "                    prints it on the default printer\n"
+    "  --close FROM TO: sums the closings of the days FROM to TO (a month, a term),\n"
+    "                    per payee and per fee item, with their adjustments\n"
+    "  --reading DAY: the day's figures so far (日中读数); closes and records nothing\n"
     "  --verify [FROM TO]: checks every series of the journal (or the part of each that\n"
     "                    holds those days) record by record; with --against, also that\n"
     "                    the journal still holds the heads a closing slip printed\n"
@@ -180,35 +186,6 @@ int printSlip(const QList<ReceiptLine>& slip, const QString& label)
     return outcome;
 }
 
-int closeDay(int argc, char** argv)
-{
-    const bool print = argc == 4 && std::strcmp(argv[3], "--print") == 0;
-    if (argc != 3 && !print) {
-        std::fputs(kUsage, stderr);
-        return kBadUsage;
-    }
-    // A slip to print is drawn with fonts, without a display; text needs neither.
-    if (print)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> app = print ? std::make_unique<QGuiApplication>(argc, argv)
-                                                        : std::make_unique<QCoreApplication>(argc, argv);
-    const QStringList arguments = app->arguments();
-    const QDate closed = day(arguments[2]);
-    if (!closed.isValid()) {
-        complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(arguments[2]));
-        return 1;
-    }
-    DayClosing closing;
-    if (!readJournal([&](Journal& journal) {
-            closing = dayClosing(journal, closed, QDateTime::currentDateTime(),
-                                 FormatSettings::fromLocale(QLocale::system()).decimalSeparator);
-        }))
-        return 1;
-    if (print)
-        return printSlip(closingLines(closing), QStringLiteral("日结单 %1").arg(arguments[2]));
-    return writeOut(closingText(closing).toUtf8(), "closing slip") ? 0 : 1;
-}
-
 // The two days of a range as given; false, told, when either is no date or the first is after the last.
 bool dayRange(const QString& firstText, const QString& lastText, QDate& first, QDate& last)
 {
@@ -225,6 +202,56 @@ bool dayRange(const QString& firstText, const QString& lastText, QDate& first, Q
         return false;
     }
     return true;
+}
+
+// --close DAY, --close FROM TO and --reading DAY, each with --print or as text: the day's closing (recorded
+// the first time, then given as it was), the period's sum of closings, or a reading that closes nothing.
+int writeClosing(int argc, char** argv, bool reading)
+{
+    const bool print = argc > 2 && std::strcmp(argv[argc - 1], "--print") == 0;
+    const int days = argc - 2 - (print ? 1 : 0);
+    if (days != 1 && (days != 2 || reading)) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    // A slip to print is drawn with fonts, without a display; text needs neither.
+    if (print)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = print ? std::make_unique<QGuiApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList arguments = app->arguments();
+    QDate first = day(arguments[2]);
+    QDate last = first;
+    if (days == 2 ? !dayRange(arguments[2], arguments[3], first, last) : !first.isValid()) {
+        if (days == 1)
+            complain(QStringLiteral("'%1' is not a date of the form yyyy-mm-dd").arg(arguments[2]));
+        return 1;
+    }
+    const QString separator = FormatSettings::fromLocale(QLocale::system()).decimalSeparator;
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<ReceiptLine> slip;
+    QString label;
+    if (!readJournal([&](Journal& journal) {
+            if (reading) {
+                slip = dayReading(journal, first, now, separator);
+                label = QStringLiteral("日中读数 %1").arg(arguments[2]);
+            } else if (days == 2) {
+                slip = periodClosing(journal, first, last, now, separator);
+                label = QStringLiteral("期间结算 %1 %2").arg(arguments[2], arguments[3]);
+            } else {
+                slip = closeDay(journal, first, now, separator).lines;
+                label = QStringLiteral("日结单 %1").arg(arguments[2]);
+            }
+        }))
+        return 1;
+    if (!print)
+        return writeOut(slipText(slip).toUtf8(), "closing slip") ? 0 : 1;
+    const int outcome = printSlip(slip, label);
+    // Whether a day's closing was printed is part of its record.
+    if (outcome == 0 && !reading && days == 1 &&
+        !readJournal([&](Journal& journal) { closingPrinted(journal, first); }))
+        return 1;
+    return outcome;
 }
 
 // Checks the chain of every series, and the heads a slip printed: 0 when all hold, 1 when one does not (or the
@@ -356,7 +383,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--picture") == 0)
         return savePicture(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--close") == 0)
-        return closeDay(argc, argv);
+        return writeClosing(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--reading") == 0)
+        return writeClosing(argc, argv, true);
     if (argc > 1 && std::strcmp(argv[1], "--verify") == 0)
         return verifyJournal(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--statement") == 0)

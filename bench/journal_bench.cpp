@@ -6,7 +6,7 @@
 // and keeping and forwarding 1,000 receipts through the desk's outbox. Prints figures; it never passes or
 // fails.
 
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
@@ -112,6 +112,21 @@ int main(int argc, char** argv)
                                                       QStringLiteral(".")))
                                    .size()) +
                " characters";
+    });
+    // A month of days closed one by one (each recorded once); then the last day's closing and the month
+    // summed from its closings.
+    for (QDate day = lastDay.addDays(-30); day < lastDay; day = day.addDays(1))
+        closeDay(journal, day, QDateTime::currentDateTime(), QStringLiteral("."));
+    measure("close a day (recorded the first time, then given)", [&] {
+        return QStringLiteral("closing ") +
+               QString::number(
+                   closeDay(journal, lastDay, QDateTime::currentDateTime(), QStringLiteral(".")).number);
+    });
+    measure("a month's closing (31 closings summed)", [&] {
+        return QString::number(periodClosing(journal, lastDay.addDays(-30), lastDay,
+                                             QDateTime::currentDateTime(), QStringLiteral("."))
+                                   .size()) +
+               " lines";
     });
     measure("a month with its lines, as CSV", [&] {
         return QString::number(journalCsv(journal.between(lastDay.addDays(-30), lastDay)).size()) + " bytes";

@@ -60,6 +60,25 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
     QHash<QString, DecimalSum> sums;
     const QList<JournalEntry> receipts = journal.day(day);
     for (const JournalEntry& entry : receipts) {
+        const QString number = receiptNumber(entry);
+        const auto parts = receiptNumberParts(number);
+        if (!parts)
+            continue;
+        const auto place = [](const QString& known) { return receiptNumberParts(known)->second; };
+        auto known =
+            std::find_if(closing.numbers.begin(), closing.numbers.end(), [&](const DayClosing::Numbers& n) {
+                return receiptNumberParts(n.first)->first == parts->first;
+            });
+        if (known == closing.numbers.end()) {
+            closing.numbers.append({number, number});
+            continue;
+        }
+        if (parts->second < place(known->first))
+            known->first = number;
+        if (parts->second > place(known->last))
+            known->last = number;
+    }
+    for (const JournalEntry& entry : receipts) {
         if (!feeIds.contains(entry.id))
             continue;
         for (const ReceiptItem& line : entry.items) {
@@ -96,17 +115,41 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
 
 QList<ReceiptLine> closingLines(const DayClosing& closing)
 {
-    QList<ReceiptLine> lines{
-        {kTitlePoints, QStringLiteral("日结单  %1").arg(closing.day.toString(QStringLiteral("yyyy-MM-dd")))},
-        plain(QStringLiteral("制单时间：%1").arg(closing.madeAt.toString(kTimeForm)))};
-    QList<ReceiptLine> anchors{plain(QStringLiteral("记录链（核对用）："))};
+    const QString day = closing.day.toString(QStringLiteral("yyyy-MM-dd"));
+    QList<ReceiptLine> lines;
+    if (closing.number == 0) {
+        lines.append({kTitlePoints, QStringLiteral("日中读数  %1").arg(day)});
+        lines.append(plain(QStringLiteral("只是读数，不结账。")));
+    } else {
+        lines.append({kTitlePoints, QStringLiteral("日结单  %1").arg(day)});
+        lines.append(plain(QStringLiteral("日结号：%1").arg(closing.number)));
+    }
+    lines.append(plain(QStringLiteral("制单时间：%1").arg(closing.madeAt.toString(kTimeForm))));
+    if (!closing.madeBy.isEmpty())
+        lines.append(plain(QStringLiteral("制单人：%1").arg(closing.madeBy)));
+    QList<ReceiptLine> tail;
+    if (!closing.adjustments.isEmpty()) {
+        tail.append(
+            valued(QStringLiteral("以前日结的日子的补记和调整：%1 项，合计 ").arg(closing.adjustments.size()),
+                   closing.adjusted));
+        for (const DayClosing::Adjustment& change : closing.adjustments) {
+            tail.append(plain(QStringLiteral("  小票 %1  %2  %3")
+                                  .arg(receiptNumber(change.receipt),
+                                       change.receipt.time.toString(QStringLiteral("yyyy-MM-dd")),
+                                       change.receipt.fields.student)));
+            tail.append(valued(QStringLiteral("    %1，收费变动 ").arg(change.what), change.amount));
+        }
+    }
+    tail.append(plain(QStringLiteral("记录链（核对用）：")));
     for (const SeriesCheck& head : closing.heads)
-        anchors.append(plain(anchorLine(head)));
+        tail.append(plain(anchorLine(head)));
     if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
         closing.notPrinted.isEmpty() && closing.reprints == 0 && closing.spoiledCopies.isEmpty()) {
         lines.append(plain(QStringLiteral("这一天没有收费记录。")));
-        return lines + anchors;
+        return lines + tail;
     }
+    for (const DayClosing::Numbers& numbers : closing.numbers)
+        lines.append(plain(QStringLiteral("小票号：%1 至 %2").arg(numbers.first, numbers.last)));
     lines.append(valued(QStringLiteral("已打印小票：%1 张，合计 ").arg(closing.printed.count), closing.printed.total));
     for (const JournalEntry& entry : closing.printed.uncounted)
         appendReceipt(lines, entry, QStringLiteral("合计金额无法计入"));
@@ -135,13 +178,18 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     lines.append(plain(QStringLiteral("未打印、已取消或等待中：%1 张").arg(closing.notPrinted.size())));
     for (const JournalEntry& entry : closing.notPrinted)
         appendReceipt(lines, entry, fateText(entry.fate));
-    return lines + anchors;
+    return lines + tail;
 }
 
 QString closingText(const DayClosing& closing)
 {
+    return slipText(closingLines(closing));
+}
+
+QString slipText(const QList<ReceiptLine>& lines)
+{
     QString text;
-    for (const ReceiptLine& line : closingLines(closing))
+    for (const ReceiptLine& line : lines)
         text += line.text + u'\n';
     return text;
 }

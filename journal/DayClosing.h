@@ -41,6 +41,28 @@ struct DayClosing
     // The head of each series of the journal when the slip was made: the paper anchors the journal, so that
     // a later rewrite of a whole series no longer matches it.
     QList<SeriesCheck> heads;
+    // The first and last receipt number of each desk's series among the day's receipts.
+    struct Numbers
+    {
+        QString first;
+        QString last;
+    };
+    QList<Numbers> numbers;
+
+    // A closing as recorded: its number (0 for a reading during the day, which closes nothing) and who made
+    // it.
+    qint64 number = 0;
+    QString madeBy;
+    // What changed on days closed already since the closing before: a receipt recorded late, a fee voided,
+    // a copy voided, a fate learned late; the receipt, and by how much the fees of its day changed.
+    struct Adjustment
+    {
+        QString what;
+        JournalEntry receipt;
+        QString amount; // signed, with the decimal separator; "0" when the fees did not change
+    };
+    QList<Adjustment> adjustments;
+    QString adjusted; // their sum
 };
 
 // A series' head as a slip prints it ("  <series' last 8 characters> #<place> <hash's first 12>"), and the heads
@@ -56,7 +78,7 @@ QList<ChainAnchor> anchorsIn(const QString& slipText);
 // What is wrong with the journal against one anchor of a slip; empty when it still holds that record.
 QString anchorMismatch(Journal& journal, const QList<SeriesCheck>& series, const ChainAnchor& anchor);
 
-// The closing of the day as the journal holds it now.
+// The figures of the day as the journal holds it now (as read: Journal::readAsOf), not recorded.
 DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, const QString& decimalSeparator);
 
 // The slip's lines as it prints them: the first (its title) larger, and every amount printed whole, moved
@@ -64,3 +86,4 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
 QList<ReceiptLine> closingLines(const DayClosing& closing);
 // The same lines as text, a line each, as the command line writes it.
 QString closingText(const DayClosing& closing);
+QString slipText(const QList<ReceiptLine>& lines);

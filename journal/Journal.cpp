@@ -6,6 +6,7 @@
 #include "text/Failure.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -41,16 +42,20 @@ const QString kTables = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS %3 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
     "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
     "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT, printer TEXT, "
-    "job INTEGER, scheduler TEXT);"
+    "job INTEGER, scheduler TEXT, closing_no BIGINT);"
     "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);");
-const QString kIndexes = QStringLiteral(
-    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
-    "CREATE INDEX IF NOT EXISTS receipt_journal_day ON %1 (day);"
-    "CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_events_series ON %2 (desk, seq);"
-    "CREATE INDEX IF NOT EXISTS receipt_journal_events_receipt ON %2 (receipt_key);"
-    "CREATE INDEX IF NOT EXISTS receipt_journal_events_day ON %2 (day)");
+const QString kIndexes =
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
+                   "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
+                   "CREATE INDEX IF NOT EXISTS receipt_journal_day ON %1 (day);"
+                   "CREATE INDEX IF NOT EXISTS receipt_journal_reprint ON %1 (reprint_of);"
+                   "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_events_series ON %2 (desk, seq);"
+                   "CREATE INDEX IF NOT EXISTS receipt_journal_events_receipt ON %2 (receipt_key);"
+                   "CREATE INDEX IF NOT EXISTS receipt_journal_events_day ON %2 (day);"
+                   // A day is closed once, and each closing has a number of its own, whichever desk made it.
+                   "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_closing_day ON %2 (receipt_key) WHERE "
+                   "kind = 'closing';"
+                   "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_closing_no ON %2 (closing_no)");
 // The columns a journal of the earlier form lacks, added when it is carried over.
 const QStringList kCarriedColumns{
     QStringLiteral("desk TEXT"),        QStringLiteral("seq BIGINT"),     QStringLiteral("at_utc TEXT"),
@@ -81,29 +86,41 @@ QString quoted(const QString& word)
     return u'\'' + word + u'\'';
 }
 
-// What the receipt of the table alias is now: its last fate record, else the fate it was recorded with.
-QString currentFate(const QString& alias)
+// The condition that a record of the table alias was in the journal when the heads of an earlier moment
+// (asOf: "CASE %1.desk WHEN ... END", each series' last place then) were its heads; always true without them.
+QString seen(const QString& alias, const QString& asOf)
 {
-    return QStringLiteral("COALESCE((SELECT e.fate FROM receipt_journal_events e WHERE e.kind = 'fate' AND "
-                          "e.receipt_key = %1.receipt_key ORDER BY e.at_utc DESC, e.seq DESC LIMIT 1), %1.fate)")
-        .arg(alias);
+    return asOf.isEmpty() ? QStringLiteral("1 = 1")
+                          : QStringLiteral("%1.seq <= %2")
+                                .arg(alias, QString(asOf).replace(QStringLiteral("%1"), alias));
+}
+
+// What the receipt of the table alias is now: its last fate record, else the fate it was recorded with.
+QString currentFate(const QString& alias, const QString& asOf)
+{
+    return QStringLiteral(
+               "COALESCE((SELECT e.fate FROM receipt_journal_events e WHERE e.kind = 'fate' AND "
+               "e.receipt_key = %1.receipt_key AND %2 ORDER BY e.at_utc DESC, e.seq DESC LIMIT 1), "
+               "%1.fate)")
+        .arg(alias, seen(QStringLiteral("e"), asOf));
 }
 
 // A column of the void of the fee of receipt "r" (kept on its first receipt's key); NULL while it stands.
-QString voidOfFee(const QString& column)
+QString voidOfFee(const QString& column, const QString& asOf)
 {
-    return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void' AND "
-                          "v.receipt_key = COALESCE(r.reprint_key, r.receipt_key) ORDER BY v.at_utc, v.seq "
-                          "LIMIT 1)")
-        .arg(column);
+    return QStringLiteral(
+               "(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void' AND "
+               "v.receipt_key = COALESCE(r.reprint_key, r.receipt_key) AND %2 ORDER BY v.at_utc, v.seq "
+               "LIMIT 1)")
+        .arg(column, seen(QStringLiteral("v"), asOf));
 }
 
 // A column of the void of receipt "r" alone, a spoiled copy; NULL while it stands.
-QString copyVoid(const QString& column)
+QString copyVoid(const QString& column, const QString& asOf)
 {
     return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void copy' AND "
-                          "v.receipt_key = r.receipt_key ORDER BY v.at_utc, v.seq LIMIT 1)")
-        .arg(column);
+                          "v.receipt_key = r.receipt_key AND %2 ORDER BY v.at_utc, v.seq LIMIT 1)")
+        .arg(column, seen(QStringLiteral("v"), asOf));
 }
 
 QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {})
@@ -116,26 +133,28 @@ QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {
 
 // A column of the receipt "r" as handed over: its handed-over record's, else the receipt's own (recorded by an
 // earlier journal, or by a tool, with its job).
-QString handedOver(const QString& column)
+QString handedOver(const QString& column, const QString& asOf = {})
 {
-    return QStringLiteral("COALESCE((SELECT h.%1 FROM receipt_journal_events h WHERE h.kind = 'handed over' AND "
-                          "h.receipt_key = r.receipt_key ORDER BY h.seq LIMIT 1), r.%1)")
-        .arg(column);
+    return QStringLiteral(
+               "COALESCE((SELECT h.%1 FROM receipt_journal_events h WHERE h.kind = 'handed over' AND "
+               "h.receipt_key = r.receipt_key AND %2 ORDER BY h.seq LIMIT 1), r.%1)")
+        .arg(column, seen(QStringLiteral("h"), asOf));
 }
 
 // The columns entryOf() reads, over the receipts table "r": its id, the receipt's columns (the queue, job and
 // scheduler as handed over), then what it is now (its fate, its fee's void).
-QString selected()
+QString selected(const QString& asOf)
 {
     QStringList columns = columnsOf(receiptFields(), QStringLiteral("r"));
     for (const QString& column : {QStringLiteral("printer"), QStringLiteral("job"), QStringLiteral("scheduler")})
-        columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column));
-    return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(", ") + currentFate(QStringLiteral("r")) + QStringLiteral(", ") +
-               QStringList{voidOfFee(QStringLiteral("reason")), voidOfFee(QStringLiteral("login")),
-                       voidOfFee(QStringLiteral("at_utc")), voidOfFee(QStringLiteral("utc_offset")),
-                       copyVoid(QStringLiteral("reason")), copyVoid(QStringLiteral("login"))}
-                   .join(QStringLiteral(", "));
+        columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column, asOf));
+    return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+           currentFate(QStringLiteral("r"), asOf) + QStringLiteral(", ") +
+           QStringList{
+               voidOfFee(QStringLiteral("reason"), asOf), voidOfFee(QStringLiteral("login"), asOf),
+               voidOfFee(QStringLiteral("at_utc"), asOf), voidOfFee(QStringLiteral("utc_offset"), asOf),
+               copyVoid(QStringLiteral("reason"), asOf),  copyVoid(QStringLiteral("login"), asOf)}
+               .join(QStringLiteral(", "));
 }
 const qsizetype kEntryColumns = 1 + receiptFields().size() + 7;
 
@@ -585,7 +604,8 @@ QList<JournalEntry> Journal::day(QDate day)
 {
     if (!prepared(false))
         return {};
-    return withItems(QStringLiteral("r.day = $1"), {dayText(day)}, QStringLiteral("r.at_utc, r.id"));
+    return withItems(QStringLiteral("r.day = $1 AND ") + seen(QStringLiteral("r"), m_asOf), {dayText(day)},
+                     QStringLiteral("r.at_utc, r.id"));
 }
 
 QList<JournalEntry> Journal::fees(QDate day)
@@ -598,13 +618,15 @@ QList<JournalEntry> Journal::fees(QDate day)
     const QString printed = quoted(storedFate(ReceiptFate::Printed));
     return entriesOf(m_db.readQuery(
         QStringLiteral(
-            "SELECT %1 FROM %2 r WHERE r.day = $1 AND %3 = %6 AND "
-            "(r.reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND %4 = %6) "
-            "AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND %4 = %6 AND "
+            "SELECT %1 FROM %2 r WHERE r.day = $1 AND %7 AND %3 = %6 AND "
+            "(r.reprint_of IS NULL OR (NOT EXISTS (SELECT 1 FROM %2 o WHERE o.id = r.reprint_of AND %4 = %6 "
+            "AND %8) "
+            "AND NOT EXISTS (SELECT 1 FROM %2 o WHERE o.reprint_of = r.reprint_of AND %4 = %6 AND %8 AND "
             "(o.at_utc < r.at_utc OR (o.at_utc = r.at_utc AND o.id < r.id))))) AND %5 IS NULL "
             "ORDER BY r.at_utc, r.id")
-            .arg(selected(), kReceipts, currentFate(QStringLiteral("r")), currentFate(QStringLiteral("o")),
-                 voidOfFee(QStringLiteral("reason")), printed),
+            .arg(selected(m_asOf), kReceipts, currentFate(QStringLiteral("r"), m_asOf),
+                 currentFate(QStringLiteral("o"), m_asOf), voidOfFee(QStringLiteral("reason"), m_asOf),
+                 printed, seen(QStringLiteral("r"), m_asOf), seen(QStringLiteral("o"), m_asOf)),
         {dayText(day)}));
 }
 
@@ -618,7 +640,7 @@ namespace {
 QString waitingCondition()
 {
     return QStringLiteral("r.day >= $1 AND %1 <> 0 AND %2 = %3")
-        .arg(handedOver(QStringLiteral("job")), currentFate(QStringLiteral("r")),
+        .arg(handedOver(QStringLiteral("job")), currentFate(QStringLiteral("r"), {}),
              quoted(storedFate(ReceiptFate::Waiting)));
 }
 } // namespace
@@ -639,7 +661,7 @@ QList<JournalEntry> Journal::awaiting(const QString& scheduler)
     return entriesOf(m_db.readQuery(
         QStringLiteral("SELECT %1 FROM %2 r WHERE %3 AND %4 = $2 AND (r.desk = $3 OR r.desk LIKE $4) "
                        "ORDER BY r.id")
-            .arg(selected(), kReceipts, waitingCondition(), handedOver(QStringLiteral("scheduler"))),
+            .arg(selected(m_asOf), kReceipts, waitingCondition(), handedOver(QStringLiteral("scheduler"))),
         {dayText(m_clock().date().addDays(-kFollowDays)), scheduler, desk(), kCarried + u'%'}));
 }
 
@@ -667,7 +689,7 @@ QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<Q
     const QueryResult rows = m_db.readQuery(
         QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id WHERE %4 "
                        "ORDER BY %5, l.line")
-            .arg(selected(), kReceipts, kLines, condition, order),
+            .arg(selected(m_asOf), kReceipts, kLines, condition, order),
         parameters);
     const qsizetype nameAt = kEntryColumns;
     QList<JournalEntry> entries;
@@ -823,19 +845,161 @@ QList<SeriesCheck> Journal::heads()
 {
     if (!prepared(false))
         return {};
-    const QueryResult parts = m_db.readQuery(
-        QStringLiteral("SELECT desk, MAX(seq) FROM (SELECT desk, seq FROM %1 UNION ALL SELECT desk, seq FROM %2) s "
-                       "GROUP BY desk ORDER BY desk")
-            .arg(kReceipts, kEvents));
-    QList<SeriesCheck> heads;
+    // Each table's own maximum per series, read off its (desk, seq) index; the greater of the two is the
+    // head.
+    const QueryResult parts =
+        m_db.readQuery(QStringLiteral("SELECT desk, MAX(seq) FROM %1 GROUP BY desk UNION ALL SELECT desk, "
+                                      "MAX(seq) FROM %2 GROUP BY desk")
+                           .arg(kReceipts, kEvents));
+    QMap<QString, qint64> last;
     for (const StoredRow& part : parts.rows) {
+        qint64& seq = last[part.values[0].toString()];
+        seq = std::max(seq, part.values[1].toLongLong());
+    }
+    QList<SeriesCheck> heads;
+    for (auto series = last.cbegin(); series != last.cend(); ++series) {
         SeriesCheck head;
-        head.desk = part.values[0].toString();
-        head.headSeq = part.values[1].toLongLong();
+        head.desk = series.key();
+        head.headSeq = series.value();
         head.headHash = hashAt(head.desk, head.headSeq);
         heads.append(head);
     }
     return heads;
+}
+
+namespace {
+// The last place of each series at a moment, as seen() takes it.
+QString headsThen(const QList<SeriesCheck>& heads)
+{
+    QString places = QStringLiteral("CASE %1.desk");
+    for (const SeriesCheck& head : heads)
+        places += QStringLiteral(" WHEN '%1' THEN %2")
+                      .arg(QString(head.desk).replace(u'\'', QStringLiteral("''")))
+                      .arg(head.headSeq);
+    return places + QStringLiteral(" ELSE 0 END");
+}
+} // namespace
+
+void Journal::readAsOf(const QList<SeriesCheck>& heads)
+{
+    m_asOf = heads.isEmpty() ? QString() : headsThen(heads);
+}
+
+QList<QDate> Journal::daysTouched(const QList<SeriesCheck>& since, const QList<SeriesCheck>& until)
+{
+    if (!prepared(false))
+        return {};
+    const QString before = headsThen(since);
+    const QString after = headsThen(until);
+    const auto added = [&](const QString& alias) {
+        return QStringLiteral("(%1 AND NOT %2)").arg(seen(alias, after), seen(alias, before));
+    };
+    const QueryResult found = m_db.readQuery(
+        QStringLiteral(
+            "SELECT DISTINCT r.day FROM %1 r WHERE %3 OR r.receipt_key IN (SELECT e.receipt_key FROM "
+            "%2 e WHERE %4) OR r.reprint_key IN (SELECT e.receipt_key FROM %2 e WHERE e.kind = 'void' "
+            "AND %4) ORDER BY r.day")
+            .arg(kReceipts, kEvents, added(QStringLiteral("r")), added(QStringLiteral("e"))));
+    QList<QDate> days;
+    for (const StoredRow& row : found.rows)
+        days.append(QDate::fromString(row.values.first().toString(), Qt::ISODate));
+    return days;
+}
+
+QList<QDate> Journal::receiptDays(QDate first, QDate last)
+{
+    if (!prepared(false))
+        return {};
+    const QueryResult found = m_db.readQuery(
+        QStringLiteral("SELECT DISTINCT day FROM %1 WHERE day >= $1 AND day <= $2 ORDER BY day")
+            .arg(kReceipts),
+        {dayText(first), dayText(last)});
+    QList<QDate> days;
+    for (const StoredRow& row : found.rows)
+        days.append(QDate::fromString(row.values.first().toString(), Qt::ISODate));
+    return days;
+}
+
+JournalRecord Journal::recordClosing(QDate day, JournalRecord closing,
+                                     const std::function<QString(qint64)>& textFor)
+{
+    prepared(true);
+    if (const auto first = closingOf(day))
+        return *first;
+    closing.kind = RecordKind::Closing;
+    closing.about = closingKey(day);
+    if (closing.login.isEmpty())
+        closing.login = m_login;
+    // Another desk may close the day, or take the number, at the same moment: the day's closing is then
+    // theirs, or the next number is tried.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_db.transaction(
+                [&] {
+                    const QueryResult last = m_db.readQuery(
+                        QStringLiteral("SELECT MAX(closing_no) FROM %1 WHERE kind = 'closing'").arg(kEvents));
+                    closing.closingNumber =
+                        last.rows.isEmpty() ? 1 : last.rows.first().values.first().toLongLong() + 1;
+                    closing.text = textFor(closing.closingNumber);
+                    chain(closing);
+                    insert(closing);
+                },
+                [&] { return closingOf(day).has_value(); });
+            break;
+        } catch (const Failure&) {
+            if (closingOf(day))
+                break;
+            if (attempt == 3)
+                throw;
+        }
+    }
+    // What is stored, whoever stored it.
+    return *closingOf(day);
+}
+
+std::optional<JournalRecord> Journal::closingOf(QDate day)
+{
+    if (!prepared(false))
+        return std::nullopt;
+    const QueryResult found =
+        m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE kind = 'closing' AND receipt_key = $1")
+                           .arg(columnsOf(eventFields()).join(QStringLiteral(", ")), kEvents),
+                       {closingKey(day)});
+    if (found.rows.isEmpty())
+        return std::nullopt;
+    return recordOf(eventFields(), found.rows.first().values, 0);
+}
+
+QList<JournalRecord> Journal::closings()
+{
+    if (!prepared(false))
+        return {};
+    const QueryResult found =
+        m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE kind = 'closing' ORDER BY closing_no")
+                           .arg(columnsOf(eventFields()).join(QStringLiteral(", ")), kEvents));
+    QList<JournalRecord> closings;
+    for (const StoredRow& row : found.rows)
+        closings.append(recordOf(eventFields(), row.values, 0));
+    return closings;
+}
+
+bool Journal::closingPrinted(QDate day)
+{
+    return prepared(false) &&
+           !m_db.readQuery(
+                    QStringLiteral("SELECT 1 FROM %1 WHERE kind = 'fate' AND receipt_key = $1 AND fate = $2")
+                        .arg(kEvents),
+                    {closingKey(day), storedFate(ReceiptFate::Printed)})
+                .rows.isEmpty();
+}
+
+void Journal::setClosingPrinted(QDate day)
+{
+    if (!closingOf(day))
+        throw Failure(QStringLiteral("The day %1 was never closed").arg(day.toString(Qt::ISODate)));
+    JournalRecord record = eventRecord(RecordKind::Fate, closingKey(day), m_clock());
+    record.fate = ReceiptFate::Printed;
+    append(record);
 }
 
 QString Journal::hashAt(const QString& desk, qint64 seq)

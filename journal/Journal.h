@@ -93,6 +93,28 @@ public:
     QList<SeriesCheck> verify(std::optional<QDate> first = {}, std::optional<QDate> last = {});
     // The last record of every series, unchecked.
     QList<SeriesCheck> heads();
+    // From now on reads the receipts as the journal held them when its series' heads were the ones given (the
+    // records added since unseen); no heads: as it holds them now.
+    void readAsOf(const QList<SeriesCheck>& heads);
+    // Adds the day's closing (a record of kind Closing under closingKey(), its time given, its text made for
+    // its number) with the next closing number of
+    // the database, unless the day was closed already; returns the day's closing as recorded: this one, or
+    // the one made first (by this desk or another).
+    JournalRecord recordClosing(QDate day, JournalRecord closing,
+                                const std::function<QString(qint64)>& textFor);
+    // The day's closing as recorded; none when the day was never closed.
+    std::optional<JournalRecord> closingOf(QDate day);
+    // The days of the receipts that records added between the two moments (each given by its series' heads
+    // then) concern: receipts recorded, and receipts whose fate was learned or that were voided or handed
+    // over (a fee's void, every copy of it too).
+    QList<QDate> daysTouched(const QList<SeriesCheck>& since, const QList<SeriesCheck>& until);
+    // The days from first to last that hold receipts.
+    QList<QDate> receiptDays(QDate first, QDate last);
+    // Every closing recorded, by number.
+    QList<JournalRecord> closings();
+    // Whether the day's closing was printed (a fate Printed recorded for its key), and recording that it was.
+    bool closingPrinted(QDate day);
+    void setClosingPrinted(QDate day);
     // The hash of the record at the place in the series; empty when there is none.
     QString hashAt(const QString& desk, qint64 seq);
     // Adds every record of the other journal as it is (its series, numbers and hashes), each receipt with
@@ -124,6 +146,7 @@ private:
     QString m_desk;
     QString m_login;
     std::function<QDateTime()> m_clock;
+    QString m_asOf; // readAsOf()'s heads as "CASE %1.desk WHEN ... END"; empty: everything
 };
 
 // The login name of the person at the desk.

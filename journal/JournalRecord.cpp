@@ -35,6 +35,7 @@ constexpr KindName kKinds[] = {
     {RecordKind::CarriedOver, QLatin1String("carried over")},
     {RecordKind::HandedOver, QLatin1String("handed over")},
     {RecordKind::VoidCopy, QLatin1String("void copy")},
+    {RecordKind::Closing, QLatin1String("closing")},
 };
 
 // An empty text is stored as NULL, and NULL reads back as empty: the canonical form is the same either way.
@@ -154,6 +155,11 @@ const QList<RecordField>& eventFields()
                         return r.kind == RecordKind::HandedOver ? orNull(r.receipt.scheduler) : QVariant();
                     },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
+        RecordField{QLatin1String("closing_no"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::Closing ? QVariant(r.closingNumber) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.closingNumber = v.toLongLong(); }, true},
     };
     return fields;
 }
@@ -170,6 +176,11 @@ QString kindWord(RecordKind kind)
             return name.word;
     }
     return {};
+}
+
+QString closingKey(QDate day)
+{
+    return QStringLiteral("closing:") + dayText(day);
 }
 
 RecordKind kindOfWord(const QString& word)

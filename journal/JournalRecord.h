@@ -11,7 +11,7 @@
 
 // What a record of the journal says: a receipt was recorded (with its lines), handed to a print system (its
 // queue and job), the fate of a receipt was learned, a fee was voided, a spoiled copy alone was voided (the
-// fee stands), or an earlier journal was carried over into this form.
+// fee stands), an earlier journal was carried over into this form, or a day was closed.
 enum class RecordKind
 {
     Receipt,
@@ -20,6 +20,7 @@ enum class RecordKind
     CarriedOver,
     HandedOver,
     VoidCopy,
+    Closing,
 };
 
 // One record of a desk's series: the journal is only ever added to, and what a receipt is now is read from
@@ -39,9 +40,11 @@ struct JournalRecord
     QString previous; // the hash of the record it was chained after; empty for the first of a series
 
     JournalEntry receipt; // Receipt: the receipt with its lines; HandedOver: its printer, job and scheduler
-    QString about; // Fate, Void, VoidCopy, HandedOver: the key of the receipt (for a void, the fee's first)
+    QString about; // Fate, Void, VoidCopy, HandedOver: the key of the receipt (for a void, the fee's first);
+                   // Closing: the closing's key (closingKey())
     ReceiptFate fate = ReceiptFate::Waiting; // Fate
-    QString text; // Void, VoidCopy: the reason; CarriedOver: what was carried over
+    QString text; // Void, VoidCopy: the reason; CarriedOver: what was carried over; Closing: the closing
+    qint64 closingNumber = 0; // Closing: its number, consecutive in the database
 
     // The desk's wall-clock time of the record.
     QDateTime localTime() const { return at.toOffsetFromUtc(offset); }
@@ -66,6 +69,8 @@ const QList<RecordField>& eventFields();
 const QList<RecordField>& fieldsOf(RecordKind kind);
 
 QString kindWord(RecordKind kind);
+// The key a day's closing is recorded under (and its printing, as a fate of that key).
+QString closingKey(QDate day);
 RecordKind kindOfWord(const QString& word);
 
 // The hash of the record chained after the previous record's hash (empty for the first of a series): SHA-256

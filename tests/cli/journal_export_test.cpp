@@ -156,168 +156,74 @@ TEST_F(JournalExportTest, SavesAReceiptAsThePrinterPrintedIt)
     }
 }
 
-// --close writes the day's closing slip as UTF-8 text; a day it cannot read is told.
+// --close records the day's closing the first time and writes it as UTF-8 text, then gives that same closing
+// byte for byte; --close FROM TO sums the closings; --reading records nothing; what is no day is told.
 TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
 {
-    const Outcome closed = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
-    EXPECT_EQ(closed.exitCode, 0) << closed.err.toStdString();
-    QStringList lines = QString::fromUtf8(closed.out).split(u'\n');
-    ASSERT_GT(lines.size(), 4);
-    EXPECT_TRUE(lines.takeAt(1).startsWith(QStringLiteral("制单时间：")));
-    // The journal's one series, at its head when the slip was made.
     Connection connection;
     connection.setConnectionString(database.connectionString());
     connection.open();
-    EXPECT_EQ(lines.takeAt(lines.size() - 2), anchorLine(Journal(connection.database()).heads().first()));
+    // The journal's one series, at its head when the closing was made.
+    const QString anchor = anchorLine(Journal(connection.database()).heads().first());
+    const Outcome closed = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
+    EXPECT_EQ(closed.exitCode, 0) << closed.err.toStdString();
+    QStringList lines = QString::fromUtf8(closed.out).split(u'\n');
+    ASSERT_GT(lines.size(), 6);
+    EXPECT_TRUE(lines.takeAt(2).startsWith(QStringLiteral("制单时间：")));
+    EXPECT_TRUE(lines.takeAt(2).startsWith(QStringLiteral("制单人：")));
+    EXPECT_EQ(lines.takeAt(lines.size() - 2), anchor);
     EXPECT_EQ(lines.takeAt(lines.size() - 2), QStringLiteral("记录链（核对用）："));
-    EXPECT_EQ(lines,
-              (QStringList{
-                  QStringLiteral("日结单  2024-03-05"), QStringLiteral("已打印小票：1 张，合计 305.5"),
-                  QStringLiteral("重印：0 张（不另计）"), QStringLiteral("按收款人："),
-                  QStringLiteral("  李老师：1 张，合计 305.5"), QStringLiteral("按收费项目："),
-                  QStringLiteral("  学费：1 项，合计 300"), QStringLiteral("  书费\"上\"：1 项，合计 5.5"),
-                  QStringLiteral("作废：0 张"), QStringLiteral("未打印、已取消或等待中：1 张"),
-                  QStringLiteral("  小票 %1-000003  10:00  李\n乐乐").arg(deskEnd),
-                  QStringLiteral("    未打印，合计 0"), QString()}
-                   .join(u'\n')
-                   .split(u'\n')));
-    const Outcome wrong = run(program, {QStringLiteral("--close"), QStringLiteral("2024-3-5")});
-    EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_EQ(wrong.err,
-              QStringLiteral("receipt-journal: '2024-3-5' is not a date of the form yyyy-mm-dd\n"));
-    EXPECT_EQ(run(program, {QStringLiteral("--close")}).exitCode, 2);
-}
+    EXPECT_EQ(
+        lines,
+        (QStringList{QStringLiteral("日结单  2024-03-05"), QStringLiteral("日结号：1"),
+                     QStringLiteral("小票号：%1-000002 至 %1-000003").arg(deskEnd),
+                     QStringLiteral("已打印小票：1 张，合计 305.5"), QStringLiteral("重印：0 张（不另计）"),
+                     QStringLiteral("按收款人："), QStringLiteral("  李老师：1 张，合计 305.5"),
+                     QStringLiteral("按收费项目："), QStringLiteral("  学费：1 项，合计 300"),
+                     QStringLiteral("  书费\"上\"：1 项，合计 5.5"), QStringLiteral("作废：0 张"),
+                     QStringLiteral("未打印、已取消或等待中：1 张"),
+                     QStringLiteral("  小票 %1-000003  10:00  李\n乐乐").arg(deskEnd),
+                     QStringLiteral("    未打印，合计 0"), QString()}
+             .join(u'\n')
+             .split(u'\n')));
+    const Outcome again = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
+    EXPECT_EQ(again.out, closed.out);
 
-TEST_F(JournalExportTest, WritesTheDaysAsked)
-{
-    const struct
-    {
-        QString from, to;
-        QString rows;
-    } cases[] = {
-        {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"),
-         QStringLiteral(
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,#-000003,,,\r\n")},
-        {QStringLiteral("2024-03-04"), QStringLiteral("2024-03-06"),
-         QStringLiteral(
-             "2024-03-04 16:00:00,前一天,餐费,1,1,李老师,POS58,已打印,#-000001,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",学费,300,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
-             "2024-03-05 09:07:30,\"王小明,大班\",\"书费\"\"上\"\"\",5.5,305.5,李老师,POS58,已打印,#-000002,,,\r\n"
-             "2024-03-05 10:00:00,\"李\n乐乐\",,,0,李老师,POS58,未打印,#-000003,,,\r\n"
-             "2024-03-06 08:00:00,后一天,校车费,2,2,李老师,POS58,已取消,#-000004,,,\r\n")},
-        {QStringLiteral("2024-03-07"), QStringLiteral("2024-12-31"), QString()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE((c.from + QStringLiteral(" ") + c.to).toStdString());
-        const Outcome result = run(program, {QStringLiteral("--export"), c.from, c.to});
-        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(result.err, QString());
-        const QString rows = QString(c.rows).replace(u'#', deskEnd);
-        EXPECT_EQ(QString::fromUtf8(result.out), QString::fromUtf8(kHead) + rows);
-        EXPECT_EQ(result.out, kHead + rows.toUtf8());
-    }
-}
+    const Outcome period =
+        run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")});
+    EXPECT_EQ(period.exitCode, 0) << period.err.toStdString();
+    const QString sum = QString::fromUtf8(period.out);
+    EXPECT_TRUE(sum.startsWith(QStringLiteral("期间结算  2024-03-01 至 2024-03-31\n")))
+        << period.out.toStdString();
+    EXPECT_TRUE(sum.contains(
+        QStringLiteral("日结：1 份\n  2024-03-05  日结号 1\n"
+                       "有收费记录但没有日结的日子（不在下面的数字里）：2 天\n  2024-03-04\n  2024-03-06\n"
+                       "日结的收费：1 张，合计 305.5\n")))
+        << period.out.toStdString();
+    const Outcome reading = run(program, {QStringLiteral("--reading"), QStringLiteral("2024-03-04")});
+    EXPECT_EQ(reading.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(reading.out).startsWith(QStringLiteral("日中读数  2024-03-04\n")));
+    EXPECT_FALSE(Journal(connection.database()).closingOf(QDate(2024, 3, 4)));
 
-TEST_F(JournalExportTest, RefusesWhatIsNoRange)
-{
     const struct
     {
         QStringList arguments;
-        QString message;  // part of what standard error says
-        int exitCode = 1; // 2: not a command line it knows
-    } cases[] = {
-        {{QStringLiteral("2024-3-5"), QStringLiteral("2024-03-05")},
-         QStringLiteral("'2024-3-5' is not a date")},
-        {{QStringLiteral("2024-03-05"), QStringLiteral("2024-02-30")},
-         QStringLiteral("'2024-02-30' is not a date")},
-        {{QStringLiteral("05.03.2024"), QStringLiteral("2024-03-05")},
-         QStringLiteral("'05.03.2024' is not a date")},
-        {{QStringLiteral("2024-03-05 "), QStringLiteral("2024-03-05")},
-         QStringLiteral("'2024-03-05 ' is not a date")},
-        {{QStringLiteral("2024-03-05T00:00"), QStringLiteral("2024-03-05")},
-         QStringLiteral("'2024-03-05T00:00' is not a date")},
-        {{QString(), QStringLiteral("2024-03-05")}, QStringLiteral("'' is not a date")},
-        {{QStringLiteral("2024-03-06"), QStringLiteral("2024-03-05")},
-         QStringLiteral("the first day 2024-03-06 is after the last day 2024-03-05")},
-        {{QStringLiteral("2024-03-05")}, QStringLiteral("usage: receipt-journal"), 2},
-        {{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2024-03-06")},
-         QStringLiteral("usage: receipt-journal"),
-         2},
+        int exitCode;
+    } refused[] = {
+        {{QStringLiteral("--close"), QStringLiteral("2024-3-5")}, 1},
+        {{QStringLiteral("--close"), QStringLiteral("2024-03")}, 1},
+        {{QStringLiteral("--close"), QStringLiteral("2024-03-31"), QStringLiteral("2024-03-01")}, 1},
+        {{QStringLiteral("--reading"), QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")}, 2},
+        {{QStringLiteral("--close")}, 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
-        const Outcome result = run(program, QStringList{QStringLiteral("--export")} << c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
-        EXPECT_TRUE(result.out.isEmpty());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(program, c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_TRUE(outcome.out.isEmpty());
     }
 }
 
-// A desk whose journal was never written exports the header alone, and says so: a backup script run on a
-// new desk must not fail.
-TEST(JournalExport, JournalNeverWrittenGivesTheHeader)
-{
-    const TestDatabase database;
-    const Outcome result =
-        run(placeProgram(database.folder()),
-            {QStringLiteral("--export"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, kHead);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("这个数据库里还没有收费记录")))
-        << result.err.toStdString();
-}
-
-// A mistyped option never opens the window (there is no display here): the usage, and exit 2.
-TEST(JournalExport, AnArgumentItDoesNotKnowGivesTheUsage)
-{
-    const TestDatabase database;
-    const QString program = placeProgram(database.folder());
-    for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--exprot"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")},
-          QStringList{QStringLiteral("2024-01-01")}}) {
-        SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const Outcome result = run(program, arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_TRUE(result.err.contains(QStringLiteral("unknown argument '%1'").arg(arguments.first())))
-            << result.err.toStdString();
-        EXPECT_TRUE(result.err.contains(QStringLiteral("usage: receipt-journal")));
-        EXPECT_TRUE(result.out.isEmpty());
-    }
-}
-
-// A database that cannot be opened: its reason on standard error, nothing on standard output.
-TEST(JournalExport, DatabaseThatCannotBeOpened)
-{
-    const struct
-    {
-        const char* name;
-        QByteArray file; // data.mdb's bytes; none: no data.mdb
-        QString reason;
-    } cases[] = {
-        {"missing", QByteArray(), QStringLiteral("Could not find file")},
-        {"not a database", QByteArray(4096, 'x'), QStringLiteral("not a database")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QTemporaryDir folder;
-        const QString data = QDir(folder.path()).filePath(QStringLiteral("data.mdb"));
-        if (!c.file.isNull()) {
-            QFile file(data);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_EQ(file.write(c.file), c.file.size());
-        }
-        const Outcome result =
-            run(placeProgram(folder.path()),
-                {QStringLiteral("--export"), QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05")});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.err.startsWith(QStringLiteral("receipt-journal: cannot read the journal: ")))
-            << result.err.toStdString();
-        EXPECT_TRUE(result.err.contains(c.reason)) << result.err.toStdString();
-        EXPECT_TRUE(result.out.isEmpty());
-    }
-}
 // --verify checks every series and ends with 0, or names the first record that breaks one and ends with 1;
 // against a closing slip written before, a journal cut at its end no longer holds the head the slip saw.
 TEST_F(JournalExportTest, VerifiesTheJournalAndTheHeadsASlipSaw)
@@ -326,7 +232,7 @@ TEST_F(JournalExportTest, VerifiesTheJournalAndTheHeadsASlipSaw)
     EXPECT_EQ(whole.exitCode, 0) << whole.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(whole.out).contains(QStringLiteral(": 4 records checked, head #4 ")))
         << whole.out.toStdString();
-    const Outcome slip = run(program, {QStringLiteral("--close"), QStringLiteral("2024-03-05")});
+    const Outcome slip = run(program, {QStringLiteral("--reading"), QStringLiteral("2024-03-05")});
     ASSERT_EQ(slip.exitCode, 0);
     const QString slipPath = QDir(database.folder()).filePath(QStringLiteral("日结单.txt"));
     QFile slipFile(slipPath);

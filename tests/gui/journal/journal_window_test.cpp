@@ -3,9 +3,10 @@
 // search across days, the keyboard, reprints through the print path and the export.
 #include "app/ApplicationShell.h"
 #include "app/JournalWindow.h"
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/Statement.h"
 #include "printing/ReceiptPicture.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptItems.h"
@@ -144,27 +145,28 @@ public:
 };
 
 // Every row of a list, its columns joined by "|".
+// A row's columns; of a receipt, those after its number, which is compared where it matters.
+QString rowText(const QTreeWidget& list, const QTreeWidgetItem& item)
+{
+    QStringList columns;
+    for (int column = list.objectName() == QStringLiteral("ReceiptList") ? 1 : 0; column < list.columnCount();
+         ++column)
+        columns.append(item.text(column));
+    return columns.join(QLatin1Char('|'));
+}
+
 QStringList rows(const QTreeWidget& list)
 {
     QStringList result;
-    for (int row = 0; row < list.topLevelItemCount(); ++row) {
-        QStringList columns;
-        for (int column = 0; column < list.columnCount(); ++column)
-            columns.append(list.topLevelItem(row)->text(column));
-        result.append(columns.join(QLatin1Char('|')));
-    }
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        result.append(rowText(list, *list.topLevelItem(row)));
     return result;
 }
 
 QString currentRow(const QTreeWidget& list)
 {
     const QTreeWidgetItem* item = list.currentItem();
-    if (!item)
-        return QString();
-    QStringList columns;
-    for (int column = 0; column < list.columnCount(); ++column)
-        columns.append(item->text(column));
-    return columns.join(QLatin1Char('|'));
+    return item ? rowText(list, *item) : QString();
 }
 
 void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -298,8 +300,9 @@ private slots:
         }
     }
 
-    // A name typed and Enter lists that student's receipts of every day, newest first with their dates;
-    // emptying the field, or choosing a day, shows the day again. The day's total stays the day's.
+    // A name typed and Enter lists that student's receipts of every day, newest first with their dates, and
+    // the bottom line speaks of what is found, not of the day; emptying the field, or choosing a day, shows
+    // the day and its total again.
     void searchAcrossDays_data()
     {
         QTest::addColumn<QString>("name");
@@ -331,7 +334,11 @@ private slots:
         QCOMPARE(rows(*window.receiptList), kMarch5); // nothing happens before Enter
         key(Qt::Key_Return);
         QCOMPARE(rows(*window.receiptList), found);
-        QCOMPARE(window.dayTotalLabel->text(), dayTotal);
+        QCOMPARE(window.dayTotalLabel->text(),
+                 QStringLiteral("查找“%1”：所有日子里有 %2 张小票。一段时间的收费合计请看对账单（Alt+T）。")
+                     .arg(name)
+                     .arg(found.size()));
+        QVERIFY(window.statementButton->isEnabled());
         QCOMPARE(window.itemList->topLevelItemCount() > 0, !found.isEmpty());
         QCOMPARE(window.reprintButton->isEnabled(), !found.isEmpty());
 
@@ -339,6 +346,8 @@ private slots:
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Backspace);
         QCOMPARE(rows(*window.receiptList), kMarch5);
+        QCOMPARE(window.dayTotalLabel->text(), dayTotal);
+        QVERIFY(!window.statementButton->isEnabled());
 
         // A day chosen while the search is shown: that day, and the field emptied.
         type(name);
@@ -358,9 +367,10 @@ private slots:
         QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
         QVERIFY(window.calendar->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window.calendar);
-        const QList<QWidget*> chain = {window.searchField,   window.receiptList,       window.itemList,
-                                       window.reprintButton, window.voidButton,        window.closeDayButton,
-                                       window.exportButton,  window.savePictureButton, window.picture};
+        const QList<QWidget*> chain = {window.searchField,   window.receiptList,  window.itemList,
+                                       window.reprintButton, window.voidButton,   window.closeDayButton,
+                                       window.periodButton,  window.exportButton, window.savePictureButton,
+                                       window.picture};
         for (QWidget* next : chain) {
             key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -384,36 +394,128 @@ private slots:
         QCOMPARE(window.closeDayButton->text(), QStringLiteral("日结(&J)…"));
     }
 
-    // Alt+J shows the chosen day's closing slip as it prints, and 打印 prints it through the receipts' path
-    // on the default printer, every line of it.
+    // Alt+J asks whether to close the day or only read it, shows the slip as it prints, and 打印 prints it
+    // through the receipts' path, every line of it. A closing is recorded (and that it was printed), and the
+    // day, once closed, shows that same closing without asking; a reading records nothing.
+    void theDaysClosingSlipIsShownAndPrinted_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("closing") << 0 << QStringLiteral("日结单  2024-03-05");
+        QTest::newRow("reading") << 1 << QStringLiteral("日中读数  2024-03-05");
+    }
     void theDaysClosingSlipIsShownAndPrinted()
     {
+        QFETCH(int, answer);
+        QFETCH(QString, title);
         JournalDesk desk;
         desk.addTwoDays();
         JournalWindow& window = desk.open();
-        const QList<ReceiptLine> slip = desk.journal([&](Journal& journal) {
-            return closingLines(
-                dayClosing(journal, QDate(2024, 3, 5), desk.clock, formatSettings().decimalSeparator));
-        });
+        desk.dialogs.answers = {answer};
         QImage shown;
-        Clerk print([&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") || !dialog->isActiveWindow())
-                return false;
-            shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
-            QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
-            QTimer::singleShot(300, dialog, &QDialog::reject);
-            return true;
-        });
-        QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
-        QTRY_VERIFY(print.done());
+        const auto showAndPrint = [&](bool print) {
+            return Clerk([&, print] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") ||
+                    !dialog->isActiveWindow())
+                    return false;
+                shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
+                if (print)
+                    QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
+                QTimer::singleShot(300, dialog, &QDialog::reject);
+                return true;
+            });
+        };
+        {
+            const Clerk clerk = showAndPrint(true);
+            QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+            QTRY_VERIFY(clerk.done());
+        }
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(desk.dialogs.requests.size(), 1);
+        QVERIFY(desk.dialogs.texts().first().contains(QStringLiteral("2024-03-05 还没有日结")));
+        const QList<ReceiptLine> slip = desk.journal([&](Journal& journal) {
+            return answer == 0
+                       ? closeDay(journal, QDate(2024, 3, 5), desk.clock, formatSettings().decimalSeparator)
+                             .lines
+                       : dayReading(journal, QDate(2024, 3, 5), desk.clock,
+                                    formatSettings().decimalSeparator);
+        });
         QCOMPARE(shown, printedPicture([&](TPrinterLineOutput& output) { printLines(output, slip); }));
-        QCOMPARE(slip.first().text, QStringLiteral("日结单  2024-03-05"));
+        QCOMPARE(slip.first().text, title);
         QCOMPARE(desk.printSystem->read([](RecordingPrintSystem& s) { return s.submitted.size(); }), 1);
         const QString printed = desk.printRecord->draws.join(u'\n');
         for (const ReceiptLine& line : slip)
             QVERIFY2(printed.contains(line.text.trimmed().section(u' ', 0, 0)), qPrintable(line.text));
+        if (answer == 1) {
+            QVERIFY(desk.journal([](Journal& journal) { return journal.closings().isEmpty(); }));
+            return;
+        }
+        QTRY_VERIFY(desk.journal([](Journal& journal) { return journal.closingPrinted(QDate(2024, 3, 5)); }));
+        QVERIFY2(window.dayTotalLabel->text().endsWith(QStringLiteral("。已日结（日结号 1）")),
+                 qPrintable(window.dayTotalLabel->text()));
+        // A void after the closing: the day says it changed since, and its closing stays as it was.
+        desk.journal([&](Journal& journal) {
+            journal.voidReceipt(journal.day(QDate(2024, 3, 5)).first().id, QStringLiteral("退费"),
+                                desk.clock);
+            return 0;
+        });
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QVERIFY2(window.dayTotalLabel->text().contains(QStringLiteral("日结以后这一天有改动")),
+                 qPrintable(window.dayTotalLabel->text()));
+        const QImage first = shown;
+        {
+            const Clerk clerk = showAndPrint(false);
+            QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+            QTRY_VERIFY2(clerk.done(), qPrintable(desk.dialogs.texts().join(u'\n')));
+        }
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(desk.dialogs.requests.size(), 1);
+        QCOMPARE(shown, first);
+    }
+
+    // A student found, Alt+T asks for the days and shows that student's statement as it prints: each fee with
+    // its receipt number, and the period's total.
+    void aSearchedStudentsStatement()
+    {
+        JournalDesk desk;
+        desk.addTwoDays();
+        JournalWindow& window = desk.open();
+        QVERIFY(!window.statementButton->isEnabled());
+        QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+        type(QStringLiteral("王小明"));
+        key(Qt::Key_Return);
+        QImage shown;
+        QString title;
+        Clerk days([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("ExportDays") || !dialog->isActiveWindow())
+                return false;
+            dialog->findChild<QDateEdit*>(QStringLiteral("FirstDay"))->setDate(QDate(2024, 3, 1));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+        });
+        Clerk slip([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("DayClosing") || !dialog->isActiveWindow())
+                return false;
+            shown = dialog->findChild<PictureView*>(QStringLiteral("ClosingPicture"))->picture();
+            title = dialog->windowTitle();
+            dialog->reject();
+            return true;
+        });
+        QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(days.done());
+        QTRY_VERIFY(slip.done());
+        QCOMPARE(title, QStringLiteral("对账单 王小明 2024-03-01 至 2024-03-05"));
+        const QList<ReceiptLine> lines = desk.journal([&](Journal& journal) {
+            return statementLines(statement(journal, QStringLiteral("王小明"), QDate(2024, 3, 1),
+                                            QDate(2024, 3, 5), desk.clock,
+                                            formatSettings().decimalSeparator));
+        });
+        QVERIFY(slipText(lines).contains(QStringLiteral("605.5")));
+        QCOMPARE(shown, printedPicture([&](TPrinterLineOutput& output) { printLines(output, lines); }));
     }
 
     // Voiding a reprint asks which is meant: the spoiled copy alone keeps the fee in the day's total and marks
@@ -472,6 +574,15 @@ private slots:
         QVERIFY2(desk.dialogs.texts().last().contains(confirmation), qPrintable(desk.dialogs.texts().last()));
         QTRY_COMPARE(rows(*window.receiptList), listed);
         QCOMPARE(window.dayTotalLabel->text(), total);
+        // The chosen copy says by its number which it is, and who voided what, in full, with the time of a
+        // fee's void.
+        const QTreeWidgetItem* chosen = window.receiptList->currentItem();
+        QCOMPARE(chosen->text(0),
+                 desk.journal([](Journal& journal) { return receiptNumber(journal.entry(2)); }));
+        const QString detail = window.voidLabel->text();
+        QVERIFY2(detail.contains(QStringLiteral("：卡纸（%1").arg(deskLogin())), qPrintable(detail));
+        QCOMPARE(detail.contains(QStringLiteral(" 于 ")), which == 1);
+        QCOMPARE(chosen->toolTip(5), detail);
     }
 
     // Alt+V voids the chosen receipt: the reason is required, the clerk confirms, and the receipt stays

@@ -2,7 +2,7 @@
 // without receipt.conf keeps the file; a desk with one gets the same list, numbers, texts and refusals from
 // the server.
 
-#include "journal/DayClosing.h"
+#include "journal/Closing.h"
 #include "journal/Journal.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
@@ -502,38 +503,244 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
     const QString anchor =
         QStringLiteral("  %1 #10 %2").arg(journal.desk().right(8), journal.hashAt(journal.desk(), 10).left(12));
 
-    EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 1), made, QStringLiteral(","))),
-              QStringLiteral("日结单  2026-12-01\n"
-                             "制单时间：2026-12-01 17:30:00\n"
-                             "已打印小票：3 张，合计 312,85\n"
-                             "重印：1 张（不另计）\n"
-                             "按收款人：\n"
-                             "  王老师：2 张，合计 300,35\n"
-                             "  李老师：1 张，合计 12,5\n"
-                             "按收费项目：\n"
-                             "  学费：2 项，合计 300,1\n"
-                             "  伙食费：2 项，合计 12,75\n"
-                             "  书本费：0 项，合计 0\n"
-                             "    另有 1 项的金额无法计入\n"
-                             "作废：1 张\n"
-                             "  小票 %1  09:30  丙\n"
-                             "    原因：收错了，合计 100\n"
-                             "未打印、已取消或等待中：3 张\n"
-                             "  小票 %2  10:00  丁\n"
-                             "    未打印，合计 7\n"
-                             "  小票 %3  10:30  戊\n"
-                             "    等待中，合计 8\n"
-                             "  小票 %4  11:00  己\n"
-                             "    已取消，合计 9\n"
-                             "记录链（核对用）：\n"
-                             "%5\n")
-                  .arg(receiptNumber(journal.entry(c)), receiptNumber(journal.entry(c + 1)),
-                       receiptNumber(journal.entry(c + 2)), receiptNumber(journal.entry(c + 3)))
-                  .arg(anchor));
-    EXPECT_EQ(closingText(dayClosing(journal, QDate(2026, 12, 2), made, QStringLiteral(","))),
-              QStringLiteral("日结单  2026-12-02\n制单时间：2026-12-01 17:30:00\n这一天没有收费记录。\n"
-                             "记录链（核对用）：\n%1\n")
-                  .arg(anchor));
+    const RecordedClosing first = closeDay(journal, QDate(2026, 12, 1), made, QStringLiteral(","));
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(
+        slipText(first.lines),
+        QStringLiteral("日结单  2026-12-01\n"
+                       "日结号：1\n"
+                       "制单时间：2026-12-01 17:30:00\n"
+                       "制单人：%6\n"
+                       "小票号：%7 至 %8\n"
+                       "已打印小票：3 张，合计 312,85\n"
+                       "重印：1 张（不另计）\n"
+                       "按收款人：\n"
+                       "  王老师：2 张，合计 300,35\n"
+                       "  李老师：1 张，合计 12,5\n"
+                       "按收费项目：\n"
+                       "  学费：2 项，合计 300,1\n"
+                       "  伙食费：2 项，合计 12,75\n"
+                       "  书本费：0 项，合计 0\n"
+                       "    另有 1 项的金额无法计入\n"
+                       "作废：1 张\n"
+                       "  小票 %1  09:30  丙\n"
+                       "    原因：收错了，合计 100\n"
+                       "未打印、已取消或等待中：3 张\n"
+                       "  小票 %2  10:00  丁\n"
+                       "    未打印，合计 7\n"
+                       "  小票 %3  10:30  戊\n"
+                       "    等待中，合计 8\n"
+                       "  小票 %4  11:00  己\n"
+                       "    已取消，合计 9\n"
+                       "记录链（核对用）：\n"
+                       "%5\n")
+            .arg(receiptNumber(journal.entry(c)), receiptNumber(journal.entry(c + 1)),
+                 receiptNumber(journal.entry(c + 2)), receiptNumber(journal.entry(c + 3)))
+            .arg(anchor, deskLogin(), receiptNumber(journal.entry(a)), receiptNumber(journal.entry(c + 4))));
+    const QString secondAnchor =
+        QStringLiteral("  %1 #11 %2")
+            .arg(journal.desk().right(8), journal.hashAt(journal.desk(), 11).left(12));
+    EXPECT_EQ(slipText(closeDay(journal, QDate(2026, 12, 2), made, QStringLiteral(",")).lines),
+              QStringLiteral("日结单  2026-12-02\n日结号：2\n制单时间：2026-12-01 17:30:00\n制单人：%2\n"
+                             "这一天没有收费记录。\n记录链（核对用）：\n%1\n")
+                  .arg(secondAnchor, deskLogin()));
+    // A reading during the day gives the figures of the moment and records nothing.
+    const QString reading = slipText(dayReading(journal, QDate(2026, 12, 3), made, QStringLiteral(",")));
+    EXPECT_TRUE(reading.startsWith(QStringLiteral("日中读数  2026-12-03\n只是读数，不结账。\n")))
+        << reading.toStdString();
+    EXPECT_FALSE(journal.closingOf(QDate(2026, 12, 3)));
+    EXPECT_EQ(journal.closings().size(), 2);
+}
+
+// A day is closed once: asked again it gives the same closing, line for line, whatever happened since. What
+// changes later on a closed day (a receipt recorded late, a fee voided, a fate learned late, a copy voided)
+// goes on the next closing as an adjustment, once; a period sums the closings with their adjustments.
+TYPED_TEST(Engines, AClosedDayStaysClosedAndLaterChangesGoOnTheNextClosing)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const auto record = [&](const char* time, const char* student, const char* total, const char* item,
+                            ReceiptFate fate, qint64 reprintOf = 0) {
+        JournalEntry entry =
+            journalEntry(QString::fromUtf8(time), QString::fromUtf8(student), QString::fromUtf8(total), fate,
+                         {{QString::fromUtf8(item), QString::fromUtf8(total)}});
+        entry.reprintOf = reprintOf;
+        return journal.record(entry);
+    };
+    const auto at = [](const char* time) {
+        return QDateTime::fromString(QString::fromUtf8(time), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const qint64 a = record("2026-12-01 08:00:00", "甲", "300", "学费", ReceiptFate::Printed);
+    const qint64 b = record("2026-12-01 09:00:00", "乙", "200", "伙食费", ReceiptFate::Waiting);
+    record("2026-12-01 10:00:00", "丙", "100", "学费", ReceiptFate::Printed);
+    const qint64 copy = record("2026-12-01 10:05:00", "丙", "100", "学费", ReceiptFate::Printed, a + 2);
+    const RecordedClosing closed =
+        closeDay(journal, QDate(2026, 12, 1), at("2026-12-01 17:00:00"), QStringLiteral("."));
+    EXPECT_TRUE(slipText(closed.lines).contains(QStringLiteral("已打印小票：2 张，合计 400\n")));
+
+    journal.voidReceipt(a, QStringLiteral("收错了"), at("2026-12-02 08:00:00"));
+    journal.setFate(b, ReceiptFate::Printed);
+    const qint64 late = record("2026-12-01 16:00:00", "丁", "50", "书本费", ReceiptFate::Printed);
+    journal.voidReceipt(copy, QStringLiteral("卡纸"), at("2026-12-02 08:30:00"), VoidScope::Copy);
+    record("2026-12-02 09:00:00", "戊", "70", "学费", ReceiptFate::Printed);
+
+    const RecordedClosing again =
+        closeDay(journal, QDate(2026, 12, 1), at("2026-12-02 18:00:00"), QStringLiteral("."));
+    EXPECT_EQ(again.number, 1);
+    EXPECT_EQ(again.lines, closed.lines) << "a closed day is given as it was closed";
+
+    const RecordedClosing next =
+        closeDay(journal, QDate(2026, 12, 2), at("2026-12-02 17:00:00"), QStringLiteral("."));
+    EXPECT_EQ(next.number, 2);
+    const QString text = slipText(next.lines);
+    EXPECT_TRUE(text.contains(QStringLiteral("已打印小票：1 张，合计 70\n"))) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("以前日结的日子的补记和调整：4 项，合计 -50\n"
+                                     "  小票 %1  2026-12-01  甲\n    作废：收错了，收费变动 -300\n"
+                                     "  小票 %2  2026-12-01  乙\n    后来得知已打印，收费变动 200\n"
+                                     "  小票 %3  2026-12-01  丙\n    补打作废（收费不变）：卡纸，收费变动 0\n"
+                                     "  小票 %4  2026-12-01  丁\n    补记，收费变动 50\n")
+                          .arg(receiptNumber(journal.entry(a)), receiptNumber(journal.entry(b)),
+                               receiptNumber(journal.entry(copy)), receiptNumber(journal.entry(late)))))
+        << text.toStdString();
+    // Listed once: the closing after lists none of them again.
+    const QString third =
+        slipText(closeDay(journal, QDate(2026, 12, 3), at("2026-12-03 17:00:00"), QStringLiteral(".")).lines);
+    EXPECT_FALSE(third.contains(QStringLiteral("补记和调整"))) << third.toStdString();
+
+    const QString period = slipText(periodClosing(journal, QDate(2026, 12, 1), QDate(2026, 12, 31),
+                                                  at("2026-12-31 18:00:00"), QStringLiteral(".")));
+    EXPECT_TRUE(period.contains(
+        QStringLiteral("日结：3 份\n  2026-12-01  日结号 1\n  2026-12-02  日结号 2\n"
+                       "  2026-12-03  日结号 3\n"
+                       "日结的收费：3 张，合计 470\n补记和调整：1 张，合计 -50\n"
+                       "净收费：4 张，合计 420\n"
+                       "按收款人（净）：\n  王老师：4 张，合计 420\n"
+                       "按收费项目（净）：\n  学费：2 项，合计 170\n  伙食费：1 项，合计 200\n"
+                       "  书本费：1 项，合计 50\n")))
+        << period.toStdString();
+
+    EXPECT_FALSE(again.printed);
+    closingPrinted(journal, QDate(2026, 12, 1));
+    EXPECT_TRUE(
+        closeDay(journal, QDate(2026, 12, 1), at("2026-12-03 18:00:00"), QStringLiteral(".")).printed);
+    EXPECT_EQ(journal.verify().first().brokenAt, 0);
+}
+
+// Days of prints, reprints, copy voids, fee voids and late fates, closed in between, against their closings'
+// figures worked out by hand: what each closing counts for its day, and what it lists for days closed before.
+TYPED_TEST(Engines, ClosingsCountEachChangeOnceWhereverItFalls)
+{
+    enum Op
+    {
+        Print,   // a receipt printed on the day: its total
+        Wait,    // a receipt waiting on the day
+        Copy,    // a reprint of receipt `of`, printed on the day
+        Printed, // receipt `of` learned printed
+        Lost,    // receipt `of` learned not printed
+        Void,    // the fee of receipt `of` voided
+        Spoiled, // receipt `of`, a reprint, voided alone
+        Close,   // the day closed
+    };
+    struct Step
+    {
+        Op op;
+        int day;
+        const char* total = "0";
+        int of = 0; // the receipt, by its place among the steps that record one, from 1
+    };
+    const struct
+    {
+        const char* name;
+        QList<Step> steps;
+        QStringList closings; // per closing: "fees count total | adjustments count total"
+    } cases[] = {
+        {"a fate learned after the closing",
+         {{Print, 1, "100"}, {Wait, 1, "200"}, {Close, 1}, {Printed, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 200")}},
+        {"a void after the closing",
+         {{Print, 1, "100"}, {Print, 1, "50"}, {Close, 1}, {Void, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("2 150 | -"), QStringLiteral("0 0 | 1 -100")}},
+        {"a void before the closing stays in its day",
+         {{Print, 1, "100"}, {Void, 1, "0", 1}, {Close, 1}, {Print, 2, "30"}, {Close, 2}},
+         {QStringLiteral("0 0 | -"), QStringLiteral("1 30 | -")}},
+        {"a reprint counted once, its spoiled copy at 0",
+         {{Print, 1, "100"}, {Copy, 1, "100", 1}, {Close, 1}, {Spoiled, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 0")}},
+        {"a receipt recorded late, then voided before the next closing",
+         {{Print, 1, "100"}, {Close, 1}, {Print, 1, "70"}, {Void, 2, "0", 2}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 0")}},
+        {"a waiting receipt learned not printed changes nothing",
+         {{Wait, 1, "100"}, {Close, 1}, {Lost, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("0 0 | -"), QStringLiteral("0 0 | -")}},
+        {"a change listed once, on the first closing after it",
+         {{Print, 1, "100"}, {Close, 1}, {Void, 2, "0", 1}, {Close, 2}, {Print, 3, "5"}, {Close, 3}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | 1 -100"), QStringLiteral("1 5 | -")}},
+        {"the original lost late, its reprint printed: the fee stays",
+         {{Wait, 1, "100"}, {Copy, 1, "100", 1}, {Close, 1}, {Lost, 2, "0", 1}, {Close, 2}},
+         {QStringLiteral("1 100 | -"), QStringLiteral("0 0 | -")}},
+    };
+    static const QRegularExpression fees(QStringLiteral("已打印小票：(\\d+) 张，合计 (\\S+)"));
+    static const QRegularExpression adjusted(QStringLiteral("补记和调整：(\\d+) 项，合计 (\\S+)"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam fresh;
+        Connection connection;
+        connection.setTarget(fresh.target());
+        connection.open();
+        Journal journal(connection.database());
+        QList<qint64> receipts;
+        QStringList closings;
+        int minute = 0;
+        for (const Step& step : c.steps) {
+            const QDateTime at = QDateTime(QDate(2026, 12, step.day), QTime(8, 0)).addSecs(60 * ++minute);
+            const auto add = [&](ReceiptFate fate, qint64 reprintOf) {
+                JournalEntry entry = journalEntry(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                  QStringLiteral("甲"), QString::fromUtf8(step.total), fate,
+                                                  {{QStringLiteral("学费"), QString::fromUtf8(step.total)}});
+                entry.reprintOf = reprintOf;
+                receipts.append(journal.record(entry));
+            };
+            const qint64 of = step.of ? receipts[step.of - 1] : 0;
+            switch (step.op) {
+            case Print:
+                add(ReceiptFate::Printed, 0);
+                break;
+            case Wait:
+                add(ReceiptFate::Waiting, 0);
+                break;
+            case Copy:
+                add(ReceiptFate::Printed, of);
+                break;
+            case Printed:
+                journal.setFate(of, ReceiptFate::Printed);
+                break;
+            case Lost:
+                journal.setFate(of, ReceiptFate::NotPrinted);
+                break;
+            case Void:
+                journal.voidReceipt(of, QStringLiteral("退费"), at);
+                break;
+            case Spoiled:
+                journal.voidReceipt(of, QStringLiteral("卡纸"), at, VoidScope::Copy);
+                break;
+            case Close: {
+                const QString text = slipText(closeDay(journal, at.date(), at, QStringLiteral(".")).lines);
+                const QRegularExpressionMatch day = fees.match(text);
+                const QRegularExpressionMatch late = adjusted.match(text);
+                closings.append(QStringLiteral("%1 %2 | %3")
+                                    .arg(day.hasMatch() ? day.captured(1) : QStringLiteral("0"),
+                                         day.hasMatch() ? day.captured(2) : QStringLiteral("0"),
+                                         late.hasMatch() ? late.captured(1) + u' ' + late.captured(2)
+                                                         : QStringLiteral("-")));
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(closings, c.closings);
+    }
 }
 
 // Every amount on the slip prints whole: a total of thirteen digits that does not fit after its lead moves
@@ -1296,6 +1503,44 @@ TEST_F(Server, TheOutboxOutlivesAKillAndIsForwardedInOrderOnce)
     ASSERT_EQ(checks.size(), 1);
     EXPECT_EQ(checks.first().desk, outbox.desk());
     EXPECT_EQ(checks.first().checked, 3) << checks.first().how.toStdString();
+}
+
+// Each desk numbers its receipts in a series of its own, kept with its outbox: consecutive, never reused or
+// skipped, while the server is away as while it is there, whichever desk reaches it first.
+TEST_F(Server, EachDeskNumbersItsReceiptsAlsoWhileTheServerIsAway)
+{
+    QTemporaryDir desks;
+    JournalOutbox first(desks.filePath(QStringLiteral("first.db")));
+    JournalOutbox second(desks.filePath(QStringLiteral("second.db")));
+    PostgresDatabase db(server().uri());
+    Journal journal(db);
+    int n = 0;
+    const auto keep = [&](JournalOutbox& outbox) {
+        JournalEntry entry =
+            journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("学生%1").arg(++n),
+                         QStringLiteral("300"), ReceiptFate::Printed);
+        entry.time = entry.time.addSecs(n);
+        return outbox.keep(receiptRecord(entry)).receipt.number;
+    };
+    EXPECT_EQ(keep(first), 1);
+    EXPECT_EQ(keep(first), 2);
+    EXPECT_EQ(first.forward(journal), 2);
+    EXPECT_EQ(keep(second), 1);
+    EXPECT_EQ(second.forward(journal), 1);
+    // The server away: kept, numbered on, forwarded later.
+    EXPECT_EQ(keep(first), 3);
+    EXPECT_EQ(keep(second), 2);
+    EXPECT_EQ(keep(first), 4);
+    EXPECT_EQ(second.forward(journal), 1);
+    EXPECT_EQ(first.forward(journal), 2);
+    QStringList numbers;
+    for (const JournalEntry& entry : journal.day(QDate(2026, 12, 1)))
+        numbers.append(QStringLiteral("%1 %2").arg(entry.fields.student).arg(entry.number));
+    EXPECT_EQ(numbers,
+              (QStringList{QStringLiteral("学生1 1"), QStringLiteral("学生2 2"), QStringLiteral("学生3 1"),
+                           QStringLiteral("学生4 3"), QStringLiteral("学生5 2"), QStringLiteral("学生6 4")}));
+    for (const SeriesCheck& check : journal.verify())
+        EXPECT_FALSE(check.broken()) << check.how.toStdString();
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
