@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -246,6 +247,16 @@ void JournalWindow::loadLayout()
     chainWarning->setWordWrap(true);
     chainWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     chainWarning->hide();
+    staleNotice = new QLabel(this);
+    staleNotice->setObjectName(QStringLiteral("StaleNotice"));
+    staleNotice->setWordWrap(true);
+    staleNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    staleNotice->hide();
+    setAsideNotice = new QLabel(this);
+    setAsideNotice->setObjectName(QStringLiteral("SetAsideNotice"));
+    setAsideNotice->setWordWrap(true);
+    setAsideNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    setAsideNotice->hide();
 
     const auto button = [this](const QString& caption, const QString& name, const QString& tip) {
         auto* result = new QPushButton(caption, this);
@@ -284,6 +295,9 @@ void JournalWindow::loadLayout()
                                QStringLiteral("把选中的小票存为 PNG 图片（Ctrl+S）"));
     savePictureButton->setEnabled(false);
     shortcut(savePictureButton, QKeySequence::Save);
+    sendAgainButton = button(QStringLiteral("重新发送(&U)"), QStringLiteral("SendAgain"),
+                             QStringLiteral("把服务器没有收下的记录再发送一次（原因排除之后）"));
+    sendAgainButton->hide();
 
     auto* left = new QVBoxLayout;
     left->addWidget(buddyLabel(QStringLiteral("日期(&D)："), calendar));
@@ -307,8 +321,13 @@ void JournalWindow::loadLayout()
     right->addWidget(receiptList, 3);
     right->addWidget(buddyLabel(QStringLiteral("收费项目(&I)："), itemList));
     right->addWidget(itemList, 2);
+    right->addWidget(staleNotice);
     right->addWidget(voidLabel);
     right->addWidget(chainWarning);
+    auto* setAside = new QHBoxLayout;
+    setAside->addWidget(setAsideNotice, 1);
+    setAside->addWidget(sendAgainButton);
+    right->addLayout(setAside);
     // A line of its own: at the window's first size the total reads on one or two lines, not squeezed
     // beside the buttons.
     right->addWidget(dayTotalLabel);
@@ -334,6 +353,7 @@ void JournalWindow::loadLayout()
     setTabOrder(statementButton, exportButton);
     setTabOrder(exportButton, savePictureButton);
     setTabOrder(savePictureButton, picture);
+    setTabOrder(picture, sendAgainButton);
 }
 
 void JournalWindow::wireEvents()
@@ -357,6 +377,7 @@ void JournalWindow::wireEvents()
     connect(savePictureButton, &QPushButton::clicked, this, guarded([this] { savePicture(); }));
     connect(voidButton, &QPushButton::clicked, this, guarded([this] { voidChosen(); }));
     connect(closeDayButton, &QPushButton::clicked, this, guarded([this] { closeDay(); }));
+    connect(sendAgainButton, &QPushButton::clicked, this, guarded([this] { sendSetAsideAgain(); }));
     connect(periodButton, &QPushButton::clicked, this, guarded([this] { closePeriod(); }));
     connect(statementButton, &QPushButton::clicked, this, guarded([this] { showStatement(); }));
 
@@ -427,23 +448,62 @@ void JournalWindow::showUnreadable()
 void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
     m_shownDay = shownOf(entries);
+    m_readAt = m_services.clock();
+    m_failedReads = 0;
+    m_nextRead = QDateTime();
+    staleNotice->hide();
     showDayTotal(journal().fees(m_day));
     showChainCheck();
+    showSetAside();
     fillReceipts(entries, false);
+}
+
+void JournalWindow::showSetAside()
+{
+    const QList<JournalOutbox::SetAside> aside = m_recorder->setAside();
+    setAsideNotice->setVisible(!aside.isEmpty());
+    sendAgainButton->setVisible(!aside.isEmpty());
+    setAsideNotice->setText(aside.isEmpty() ? QString() : setAsideText(aside));
+}
+
+void JournalWindow::sendSetAsideAgain()
+{
+    m_recorder->sendSetAsideAgain();
+    showSetAside();
 }
 
 void JournalWindow::followJournal()
 {
     // A search across days is read again on F5; a database not open is reconnected by the clerk's next
     // action, which tells why it cannot, never by a timer that would hold up the window.
+    try {
+        // The fee desk sets records aside in the same outbox on this computer.
+        showSetAside();
+    } catch (const std::exception&) {
+        // Told at the next action that reads the outbox.
+    }
     if (!m_search.isEmpty() || !m_connection->isOpen())
+        return;
+    const QDateTime now = m_services.clock();
+    if (m_nextRead.isValid() && now < m_nextRead)
         return;
     try {
         const QList<JournalEntry> entries = Journal(m_connection->database()).day(m_day);
         if (shownOf(entries) != m_shownDay)
             showDayEntries(entries);
+        m_readAt = now;
+        m_failedReads = 0;
+        m_nextRead = QDateTime();
+        staleNotice->hide();
     } catch (const std::exception&) {
-        // Told at the next action that reads the journal.
+        // Each failed read may wait on the connection's timeout: a server away is asked again after 2, 4, 8
+        // ... up to 60 seconds, not every second. The clerk's next action that reads tells why.
+        m_failedReads = std::min(m_failedReads + 1, 6);
+        m_nextRead = now.addSecs(std::min(60, 1 << m_failedReads));
+        staleNotice->setText(
+            QStringLiteral("读不到最新的收费记录（连不上数据库）：下面是 %1 读到的，不是最新的")
+                .arg(m_readAt.toString(QStringLiteral("HH:mm:ss"))));
+        staleNotice->show();
     }
 }
 

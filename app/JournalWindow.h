@@ -5,6 +5,7 @@
 #include "receipt/ReceiptComposition.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
 
@@ -71,6 +72,9 @@ public:
     QTreeWidget* itemList = nullptr;
     QLabel* dayTotalLabel = nullptr;
     QLabel* chainWarning = nullptr; // shown when a series of the day's records is broken
+    QLabel* staleNotice = nullptr;  // shown while the day on screen cannot be read again
+    QLabel* setAsideNotice = nullptr;       // shown while the server refuses records kept on this desk
+    QPushButton* sendAgainButton = nullptr; // sends them again, once their cause is mended
     QPushButton* reprintButton = nullptr;
     QPushButton* exportButton = nullptr;
     PictureView* picture = nullptr; // the chosen receipt as printed
@@ -96,6 +100,7 @@ private:
     // Reads the list shown again (the day or the search) and keeps the chosen receipt where it still is.
     void refresh();
     // Shows the day again when the journal changed under it: a receipt printed at a desk, a fate learned.
+    // While it cannot be read the day read last stays, said to be not current, and it is read less often.
     void followJournal();
     void showDayEntries(const QList<JournalEntry>& entries);
     void showUnreadable();
@@ -103,6 +108,9 @@ private:
     void showDayTotal(const QList<JournalEntry>& fees);
     // Checks the series that hold the day's records and says so plainly when one is broken.
     void showChainCheck();
+    // Says how many records the server refused for good are kept on this desk, and why.
+    void showSetAside();
+    void sendSetAsideAgain();
     void showItems();
 
     Services m_services;
@@ -112,4 +120,7 @@ private:
     QDate m_day;
     QString m_search;       // the student searched for; empty while the day is shown
     QStringList m_shownDay; // what of the day's receipts the window shows, to see a change by
+    QDateTime m_readAt;     // when the day shown was read, by the services' clock
+    int m_failedReads = 0;  // the timer's reads that failed in a row
+    QDateTime m_nextRead;   // no read by the timer before this while they fail
 };

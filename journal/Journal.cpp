@@ -263,7 +263,7 @@ Journal::Journal(Database& db, QString desk)
 
 bool Journal::prepared(bool toWrite)
 {
-    if (m_prepared)
+    if (m_db.knows(kReceipts))
         return true;
     if (!m_db.hasTable(kReceipts)) {
         if (!toWrite)
@@ -272,7 +272,7 @@ bool Journal::prepared(bool toWrite)
                      kIndexes.arg(kReceipts, kEvents));
         for (const QString& table : {kReceipts, kLines, kEvents})
             m_db.refuseChanges(table);
-        m_prepared = true;
+        m_db.learn(kReceipts);
         return true;
     }
     QStringList present;
@@ -281,7 +281,7 @@ bool Journal::prepared(bool toWrite)
         present.append(field.name);
     if (!present.contains(QStringLiteral("record_hash")))
         carryOver(present);
-    m_prepared = true;
+    m_db.learn(kReceipts);
     return true;
 }
 
@@ -512,11 +512,19 @@ qint64 Journal::insert(const JournalRecord& record)
             first ? QVariant(first) : QVariant();
     }
     const qint64 id = m_db.insertRow(kReceipts, columnsOf(fields), values);
-    const QStringList lineColumns{QStringLiteral("receipt"), QStringLiteral("line"), QStringLiteral("name"),
-                                  QStringLiteral("amount")};
-    for (qsizetype i = 0; i < record.receipt.items.size(); ++i)
-        m_db.change(insertText(kLines, lineColumns),
-                    {id, qint64(i + 1), record.receipt.items[i].name, record.receipt.items[i].amount});
+    const QList<ReceiptItem>& items = record.receipt.items;
+    if (items.isEmpty())
+        return id;
+    // Every line in one statement: on a server one round trip for the receipt's lines, however many.
+    QString sql = insertText(kLines, {QStringLiteral("receipt"), QStringLiteral("line"),
+                                      QStringLiteral("name"), QStringLiteral("amount")});
+    QVector<QVariant> lines{id, qint64(1), items.first().name, items.first().amount};
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const qsizetype at = lines.size();
+        sql += QStringLiteral(",($%1,$%2,$%3,$%4)").arg(at + 1).arg(at + 2).arg(at + 3).arg(at + 4);
+        lines << id << qint64(i + 1) << items[i].name << items[i].amount;
+    }
+    m_db.change(sql, lines);
     return id;
 }
 

@@ -124,7 +124,8 @@ public:
     int copyFrom(Journal& other);
 
 private:
-    // Makes the tables, or carries an older journal over; false when there is no journal to read.
+    // Makes the tables, or carries an older journal over; false when there is no journal to read. Learned
+    // once for the open database, whichever journal over it asks first.
     bool prepared(bool toWrite);
     void carryOver(const QStringList& present);
     // The head of the desk's series: its last number and hash (0 and empty for a new series).
@@ -145,7 +146,6 @@ private:
     QString m_desk;
     QString m_login;
     std::function<QDateTime()> m_clock;
-    bool m_prepared = false;
     QString m_asOf; // readAsOf()'s heads as "CASE %1.desk WHEN ... END"; empty: everything
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/Provider.h"
 #include "store/Sqlite.h"
+#include "store/StoreErrors.h"
 #include "text/Failure.h"
 
 #include <QCryptographicHash>
@@ -63,8 +64,11 @@ SqliteDatabase& JournalOutbox::file()
         auto file =
             std::make_unique<SqliteDatabase>(m_path, Provider::password, SqliteDatabase::Mode::Create);
         // Every write is on the disk before the clerk is told it is kept.
+        // A record set aside keeps its place, so that sent again it goes in the order it was kept.
         file->execute(QStringLiteral("PRAGMA synchronous = FULL; CREATE TABLE IF NOT EXISTS outbox "
-                                     "(seq INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL)"));
+                                     "(seq INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL);"
+                                     "CREATE TABLE IF NOT EXISTS set_aside (seq INTEGER PRIMARY KEY, "
+                                     "operation TEXT NOT NULL, reason TEXT NOT NULL)"));
         if (!file->hasTable(QStringLiteral("series")))
             chainEarlierForm(*file);
         m_file = std::move(file);
@@ -135,9 +139,14 @@ JournalRecord JournalOutbox::keep(JournalRecord record)
     return record;
 }
 
+bool JournalOutbox::exists() const
+{
+    return m_file || QFileInfo::exists(m_path);
+}
+
 bool JournalOutbox::isEmpty()
 {
-    if (!m_file && !QFileInfo::exists(m_path))
+    if (!exists())
         return true;
     return file().readQuery(QStringLiteral("SELECT 1 FROM outbox LIMIT 1")).rows.isEmpty();
 }
@@ -151,9 +160,47 @@ int JournalOutbox::forward(Journal& journal)
     int forwarded = 0;
     for (const StoredRow& row : kept.rows) {
         JournalRecord record = recordOfJson(row.values.at(1).toString().toUtf8());
-        journal.append(record);
+        try {
+            journal.append(record);
+        } catch (const std::exception& error) {
+            if (!isRefusedForGood(error))
+                throw;
+            // Sent again as it is, it would be refused again and hold up every record after it.
+            file().transaction([&] {
+                file().change(
+                    QStringLiteral("INSERT INTO set_aside (seq, operation, reason) VALUES ($1, $2, $3)"),
+                    {row.values.at(0), row.values.at(1), failureMessage(error)});
+                file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
+            });
+            continue;
+        }
         file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
         ++forwarded;
     }
     return forwarded;
+}
+
+QList<JournalOutbox::SetAside> JournalOutbox::setAside()
+{
+    QList<SetAside> found;
+    if (!exists())
+        return found;
+    for (const StoredRow& row :
+         file().readQuery(QStringLiteral("SELECT operation, reason FROM set_aside ORDER BY seq")).rows)
+        found.append({recordOfJson(row.values.at(0).toString().toUtf8()), row.values.at(1).toString()});
+    return found;
+}
+
+int JournalOutbox::sendAgain()
+{
+    if (!exists())
+        return 0;
+    int moved = 0;
+    file().transaction([&] {
+        moved = file().change(QStringLiteral("INSERT INTO outbox (seq, operation) "
+                                             "SELECT seq, operation FROM set_aside"),
+                              {});
+        file().change(QStringLiteral("DELETE FROM set_aside"), {});
+    });
+    return moved;
 }

@@ -32,11 +32,27 @@ public:
     // Whether nothing is waiting; a desk that never kept anything has no file.
     bool isEmpty();
     // Writes every kept record into the journal in the order kept, each taken out of the outbox once the
-    // journal holds it; a failure stops the forwarding there and is thrown. Returns how many were forwarded.
+    // journal holds it. A record the server refuses for good is set aside with its reason and the rest go
+    // on; any other failure (the server away or busy) stops the forwarding there and is thrown. Returns how
+    // many were forwarded.
     int forward(Journal& journal);
+
+    // A record the server refused for good, kept on the desk with the server's reason.
+    struct SetAside
+    {
+        JournalRecord record;
+        QString reason;
+    };
+    // The records set aside, in the order kept.
+    QList<SetAside> setAside();
+    // Puts every record set aside back in its place in the outbox, to be forwarded again once the cause is
+    // mended; returns how many.
+    int sendAgain();
 
 private:
     SqliteDatabase& file();
+    // Whether the outbox file is there: a desk that never kept anything has none, and asking makes none.
+    bool exists() const;
     // An outbox of the earlier form held receipts and fates not chained: they are chained now, in order.
     void chainEarlierForm(SqliteDatabase& file);
 

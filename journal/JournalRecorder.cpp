@@ -56,6 +56,19 @@ QString serverAwayText()
     return QStringLiteral("连接不上数据库服务器，收费记录先存在本机，恢复后自动补上");
 }
 
+QString setAsideText(const QList<JournalOutbox::SetAside>& aside)
+{
+    QStringList reasons;
+    for (const JournalOutbox::SetAside& record : aside) {
+        if (!reasons.contains(record.reason))
+            reasons.append(record.reason);
+    }
+    return QStringLiteral(
+               "提示：数据库服务器不肯收下 %1 条收费记录，已另外存在本机，没有丢失；其余的照常送出。\n"
+               "原因：%2\n原因排除后，在收费记录窗口按“重新发送”。")
+        .arg(QString::number(aside.size()), reasons.join(u'\n'));
+}
+
 namespace {
 // How often the receipts left waiting are asked about again while the program runs.
 constexpr int kFollowIntervalMs = 60000;
@@ -110,8 +123,7 @@ bool JournalRecorder::forwardOutbox()
             return true;
         if (!m_writable())
             return false;
-        Journal journal = this->journal();
-        kept->forward(journal);
+        forward(*kept);
         m_forwardTimer->stop();
         m_failureTold = false;
         m_awayTold = false;
@@ -121,6 +133,34 @@ bool JournalRecorder::forwardOutbox()
         m_forwardTimer->start();
         return false;
     }
+}
+
+void JournalRecorder::forward(JournalOutbox& kept)
+{
+    Journal journal = this->journal();
+    kept.forward(journal);
+    const QList<JournalOutbox::SetAside> aside = kept.setAside();
+    if (aside.size() > m_setAsideTold)
+        emit journalFailed(setAsideText(aside));
+    m_setAsideTold = aside.size();
+}
+
+QList<JournalOutbox::SetAside> JournalRecorder::setAside()
+{
+    JournalOutbox* kept = outbox();
+    return kept ? kept->setAside() : QList<JournalOutbox::SetAside>();
+}
+
+int JournalRecorder::sendSetAsideAgain()
+{
+    JournalOutbox* kept = outbox();
+    if (!kept)
+        return 0;
+    const int sent = kept->sendAgain();
+    // What is refused again is told again.
+    m_setAsideTold = 0;
+    deliver();
+    return sent;
 }
 
 void JournalRecorder::followWaiting()
@@ -172,7 +212,14 @@ void JournalRecorder::reprint(const JournalEntry& printed)
 
 void JournalRecorder::voidFee(qint64 id, const QString& reason, VoidScope scope)
 {
+    // A void kept on the desk goes first, so that one repeated after its answer was lost is found done.
+    forwardOutbox();
     Journal journal = this->journal();
+    const JournalEntry chosen = journal.entry(id);
+    const bool copy = scope == VoidScope::Copy;
+    if ((copy ? chosen.copyVoidReason : chosen.voidReason) == reason.trimmed() &&
+        (copy ? chosen.copyVoidedBy : chosen.voidedBy) == deskLogin())
+        return;
     JournalRecord record = journal.voidRecord(id, reason, m_clock(), scope);
     JournalOutbox* kept = outbox();
     if (!kept) {
@@ -181,7 +228,7 @@ void JournalRecorder::voidFee(qint64 id, const QString& reason, VoidScope scope)
     }
     kept->keep(record);
     try {
-        kept->forward(journal);
+        forward(*kept);
     } catch (const std::exception& error) {
         m_forwardTimer->start();
         throw Failure(QStringLiteral("提示：作废已先记在本机，连接上数据库服务器后自动补上。\n") +
@@ -298,8 +345,7 @@ void JournalRecorder::deliver(const QString& key)
 {
     try {
         if (JournalOutbox* kept = outbox()) {
-            Journal journal = this->journal();
-            kept->forward(journal);
+            forward(*kept);
             m_forwardTimer->stop();
             m_failureTold = false;
             m_awayTold = false;

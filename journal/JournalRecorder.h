@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/Journal.h"
+#include "journal/JournalOutbox.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class Connection;
-class JournalOutbox;
 class ReceiptItemSource;
 class ReceiptPrinter;
 
@@ -49,10 +49,15 @@ public:
     void followWaiting();
     // Forwards the outbox of a server desk into the journal; false while it cannot (the server is away).
     bool forwardOutbox();
-    // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record of
-    // this desk's series, in
-    // the login's name. Throws the refusal, or, on a server desk whose server went away after the check, that
-    // the void is kept on the desk until it can be forwarded.
+    // The records the server refused for good, set aside on a server desk with its reasons; none on a file.
+    QList<JournalOutbox::SetAside> setAside();
+    // Sends the records set aside again, once their cause is mended; what is still refused is set aside again
+    // and told. Returns how many were sent.
+    int sendSetAsideAgain();
+    // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record
+    // of this desk's series, in the login's name. The same void by the same login found done already
+    // (repeated after its answer was lost) is done. Throws the refusal, or, on a server desk whose server
+    // went away after the check, that the void is kept on the desk until it can be forwarded.
     void voidFee(qint64 id, const QString& reason, VoidScope scope = VoidScope::Fee);
 
 signals:
@@ -84,6 +89,8 @@ private:
     Journal journal();
     // The outbox of the server the connection goes to; null for a desk on its own file.
     JournalOutbox* outbox();
+    // Forwards the outbox into the server's journal and tells the clerk of records it set aside.
+    void forward(JournalOutbox& kept);
     void tell(bool& told, const QString& message);
 
     ReceiptPrinter* m_printer;
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<JournalOutbox> m_outbox;
     bool m_failureTold = false;
     bool m_awayTold = false;
+    qsizetype m_setAsideTold = 0; // how many records set aside the clerk was told of
     bool m_printsNumbers = false;
     std::function<bool()> m_writable = [] { return true; };
 };
@@ -107,3 +115,5 @@ QImage receiptPictureOf(const JournalEntry& entry);
 QString journalFailureText(const QString& reason);
 // The text the clerk is told once when the server is away and the receipts' records are kept on the desk.
 QString serverAwayText();
+// What the clerk is told of the records the server refused for good: how many, and the server's reasons.
+QString setAsideText(const QList<JournalOutbox::SetAside>& aside);

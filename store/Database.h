@@ -1,8 +1,10 @@
 #pragma once
 
 #include "store/Field.h"
+#include "text/Failure.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -55,6 +57,8 @@ public:
     virtual StoredRow update(const StoredRow& asRead, const QList<int>& columns,
                              const QVector<QVariant>& values) = 0;
     virtual void remove(const StoredRow& asRead) = 0;
+    // Whether the row is stored exactly so: its key and every value.
+    virtual bool holds(const StoredRow& row) = 0;
 
 protected:
     TableWriter(QString table, QStringList columns) : m_table(std::move(table)), m_columns(std::move(columns))
@@ -63,6 +67,19 @@ protected:
 
     QString m_table;
     QStringList m_columns; // in the order read; readAll() learns them
+};
+
+// An insert whose commit's answer was lost while the server could not be asked what became of it: whether
+// the row is stored is not known yet. It carries the row as the insert gave it back, so that the row is
+// looked up before it is written again and never stored twice.
+class InsertInDoubt : public Failure
+{
+public:
+    InsertInDoubt(const Failure& failure, StoredRow row) : Failure(failure), m_row(std::move(row)) {}
+    const StoredRow& row() const { return m_row; }
+
+private:
+    StoredRow m_row;
 };
 
 // A table or column name quoted for SQL, as both engines read it.
@@ -106,4 +123,13 @@ public:
     // A writer is made for each use, so that none outlives the open database it writes to.
     virtual std::unique_ptr<TableWriter> tableWriter(const QString& table,
                                                      const QStringList& columns = {}) = 0;
+
+    // What a room learned about its tables on this open database (that they are made), so that it is asked
+    // once per connection and not before every statement: on a server each question is a round trip, and
+    // DDL takes locks that queue the other desks.
+    bool knows(const QString& fact) const { return m_known.contains(fact); }
+    void learn(const QString& fact) { m_known.insert(fact); }
+
+private:
+    QSet<QString> m_known;
 };

@@ -4,6 +4,7 @@
 #include "store/StoreErrors.h"
 
 #include <algorithm>
+#include <utility>
 
 Dataset::Dataset(Connection& connection, QString name, QObject* parent)
     : QObject(parent), m_connection(connection), m_name(std::move(name))
@@ -190,6 +191,7 @@ void Dataset::append()
 
 void Dataset::startNewRow(int at)
 {
+    m_inDoubt.reset();
     m_rowBeforeInsert = m_current;
     emit rowAboutToBeInserted(at);
     m_rows.insert(at, Row{0, QVector<QVariant>(m_fields.size()), {}});
@@ -209,6 +211,7 @@ void Dataset::cancel()
         setState(State::Browse);
         emit rowChanged(m_current);
     } else if (m_state == State::Insert) {
+        m_inDoubt.reset();
         const int removed = m_current;
         emit rowAboutToBeRemoved(removed);
         m_rows.removeAt(removed);
@@ -265,11 +268,35 @@ void Dataset::writePendingRow()
 {
     Row& row = m_rows[m_current];
     if (m_state == State::Insert)
-        row = writer()->insert(m_changed, row.values);
+        row = insertPendingRow(row);
     else if (!m_changed.isEmpty()) {
         Row asRead = row;
         asRead.values = m_original;
         row = writer()->update(asRead, m_changed, row.values);
+    }
+}
+
+StoredRow Dataset::insertPendingRow(const Row& row)
+{
+    const std::unique_ptr<TableWriter> table = writer();
+    try {
+        if (!m_inDoubt)
+            return table->insert(m_changed, row.values);
+        if (!table->holds(*m_inDoubt)) {
+            m_inDoubt.reset();
+            return table->insert(m_changed, row.values);
+        }
+        // Stored after all: the row is that one, changed as typed since.
+        const StoredRow stored = *std::exchange(m_inDoubt, std::nullopt);
+        QList<int> changed;
+        for (int c = 0; c < m_fields.size(); ++c) {
+            if (stored.values.value(c) != row.values.value(c))
+                changed.append(c);
+        }
+        return changed.isEmpty() ? stored : table->update(stored, changed, row.values);
+    } catch (const InsertInDoubt& doubt) {
+        m_inDoubt = doubt.row();
+        throw;
     }
 }
 

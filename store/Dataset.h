@@ -9,6 +9,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Connection;
 class Dataset;
@@ -128,6 +129,9 @@ private:
     void setCurrent(int row);
     void setState(State state);
     void writePendingRow();
+    // Inserts the pending row, unless an earlier insert of it whose outcome was not known is stored after
+    // all.
+    StoredRow insertPendingRow(const Row& row);
     std::unique_ptr<TableWriter> writer() const;
     void checkRequiredFields();
 
@@ -143,6 +147,9 @@ private:
     QVector<QVariant> m_original; // the row's values before an edit
     QList<int> m_changed;
     int m_rowBeforeInsert = -1;
+    // The pending row as an insert whose commit's answer was lost gave it back, until it is known whether
+    // the server stored it.
+    std::optional<StoredRow> m_inDoubt;
     std::function<void()> m_updateRecord;
     std::function<void(int)> m_focusField;
 };

@@ -210,12 +210,24 @@ void PostgresDatabase::connect()
             message += u'\n' + ignored;
         throw providerError(message, kCannotConnect);
     }
-    m_backend = libpq().PQbackendPID(m_connection.get());
     // The server's notices ("table ... does not exist, skipping") are not for the clerk's terminal.
     libpq().PQsetNoticeProcessor(
         m_connection.get(), [](void*, const char*) {}, nullptr);
-    // A row locked by another desk fails the change after a few seconds instead of holding the window.
-    execute(QStringLiteral("SET lock_timeout = '3s'"));
+    // A row locked by another desk fails the change after a few seconds instead of holding the window, and
+    // no statement holds the desk longer than a network that stopped answering would (a COMMIT waiting for
+    // a standby that is gone, a read stuck behind another session). The session is known by its process and
+    // the moment it started: a process id alone may be another desk's session by the time it is looked for.
+    const PostgresResult session =
+        run(QStringLiteral("SET lock_timeout = '3s'; SET statement_timeout = '10s'; "
+                           "SELECT pid, (extract(epoch FROM backend_start) * 1000000)::bigint "
+                           "FROM pg_catalog.pg_stat_activity WHERE pid = pg_backend_pid()"));
+    m_session = {session.value(0, 0).toLongLong(), session.value(0, 1).toLongLong()};
+    // A session whose commit was lost while the server was away may still commit: it is ended first, so
+    // that what is looked up next is what it stored.
+    if (m_lostUnsettled) {
+        waitForLostSession();
+        m_lostUnsettled = false;
+    }
 }
 
 void PostgresDatabase::execute(const QString& sql)
@@ -240,7 +252,7 @@ bool PostgresDatabase::connectionStands()
 
 void PostgresDatabase::reconnect()
 {
-    m_lostBackend = m_backend;
+    m_lostSession = m_session;
     m_inTransaction = false;
     libpq().PQreset(m_connection.get());
     connect();
@@ -251,7 +263,7 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
     if (!connectionStands()) {
         // A transaction lost with its connection is not carried on in a new one, statement by statement.
         if (m_inTransaction) {
-            m_lostBackend = m_backend;
+            m_lostSession = m_session;
             m_inTransaction = false;
             throw providerError(QStringLiteral("The connection to the server was lost during a transaction"),
                                 kConnectionLost);
@@ -261,7 +273,7 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
     const bool wasInTransaction = m_inTransaction;
     PostgresResult result = send(sql, parameters);
     if (libpq().PQstatus(m_connection.get()) != CONNECTION_OK) {
-        m_lostBackend = m_backend;
+        m_lostSession = m_session;
         // Outside a transaction the statement is run once more on a new connection: it either never
         // reached the server, or it is one whose second run changes nothing more.
         if (!wasInTransaction) {
@@ -317,18 +329,30 @@ void PostgresDatabase::transaction(const std::function<void()>& work, const std:
     } catch (const Failure& failure) {
         if (failure.code() != kOutcomeUnknown || !stored)
             throw;
-        waitForLostSession();
-        if (!stored())
+        bool found = false;
+        try {
+            waitForLostSession();
+            found = stored();
+        } catch (const std::exception& error) {
+            if (!isServerAway(error))
+                throw;
+            // Not "not stored": the work may well be there, and written again it would be there twice.
+            m_lostUnsettled = true;
+            throw providerError(outcomeUnknownText(), kOutcomeUnknown);
+        }
+        if (!found)
             throw providerError(failure.message(), kConnectionLost);
     }
 }
 
 void PostgresDatabase::waitForLostSession()
 {
-    const QVector<QVariant> backend{qint64(m_lostBackend)};
+    const QVector<QVariant> backend{m_lostSession.pid, m_lostSession.started};
+    const QString lost = QStringLiteral("FROM pg_catalog.pg_stat_activity WHERE pid = $1 AND "
+                                        "(extract(epoch FROM backend_start) * 1000000)::bigint = $2");
     try {
         // A session whose COMMIT is still on its way could store the work after it was looked for.
-        run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1"), backend);
+        run(QStringLiteral("SELECT pg_terminate_backend(pid) ") + lost, backend);
     } catch (const Failure& failure) {
         if (failure.code().startsWith(QStringLiteral("08")))
             throw;
@@ -336,7 +360,7 @@ void PostgresDatabase::waitForLostSession()
     }
     QElapsedTimer waited;
     waited.start();
-    while (run(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = $1"), backend).rowCount() > 0 &&
+    while (run(QStringLiteral("SELECT 1 ") + lost, backend).rowCount() > 0 &&
            waited.elapsed() < kLostSessionWaitMs)
         QThread::msleep(20);
 }

@@ -84,10 +84,18 @@ private:
     // Makes sure the session of a connection that broke can commit nothing any more: ended by the server.
     void waitForLostSession();
 
+    // A session on the server: its process and when it started, in microseconds since 1970.
+    struct Session
+    {
+        qint64 pid = 0;
+        qint64 started = 0;
+    };
+
     std::unique_ptr<PGconn, Finisher> m_connection;
     bool m_inTransaction = false;
-    int m_backend = 0;     // the server process of the connection
-    int m_lostBackend = 0; // that of the connection that broke last
+    Session m_session;            // that of the connection
+    Session m_lostSession;        // that of the connection that broke last
+    bool m_lostUnsettled = false; // its commit's outcome was not known when the server went away
 };
 
 // A server transaction that rolls back unless committed.

@@ -82,7 +82,7 @@ QString PostgresTableWriter::located(const StoredRow& row, QVector<QVariant>& pa
     return where;
 }
 
-bool PostgresTableWriter::isStored(const StoredRow& row)
+bool PostgresTableWriter::holds(const StoredRow& row)
 {
     QVector<QVariant> parameters;
     const QString where = located(row, parameters);
@@ -122,7 +122,13 @@ StoredRow PostgresTableWriter::insert(const QList<int>& columns, const QVector<Q
     sql += QStringLiteral(" RETURNING ") + keyAndColumns();
     StoredRow stored;
     // The row is given back as stored by the statement that writes it: either both happen or neither.
-    write([&] { stored = storedRow(m_db.run(sql, parameters)); }, [&] { return isStored(stored); });
+    try {
+        write([&] { stored = storedRow(m_db.run(sql, parameters)); }, [&] { return holds(stored); });
+    } catch (const Failure& failure) {
+        if (failure.code() != kOutcomeUnknown)
+            throw;
+        throw InsertInDoubt(failure, stored);
+    }
     return stored;
 }
 
@@ -148,7 +154,7 @@ StoredRow PostgresTableWriter::update(const StoredRow& asRead, const QList<int>&
                 throw rowNotLocatedForUpdate();
             stored = storedRow(result);
         },
-        [&] { return isStored(stored); });
+        [&] { return holds(stored); });
     return stored;
 }
 

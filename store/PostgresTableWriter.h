@@ -22,6 +22,7 @@ public:
     StoredRow update(const StoredRow& asRead, const QList<int>& columns,
                      const QVector<QVariant>& values) override;
     void remove(const StoredRow& asRead) override;
+    bool holds(const StoredRow& row) override;
 
 private:
     // Runs a write in a transaction of its own, settled by stored() when its commit's answer is lost.
@@ -33,8 +34,6 @@ private:
     // The condition that finds the row as read, by its key and every value as stored, and its parameters
     // appended to the given ones.
     QString located(const StoredRow& row, QVector<QVariant>& parameters);
-    // Whether the row is stored exactly so.
-    bool isStored(const StoredRow& row);
     StoredRow storedRow(const PostgresResult& result);
     // The key and the table's columns as the list shows them, for reading rows and writing them back.
     QString keyAndColumns();

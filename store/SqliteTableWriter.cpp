@@ -72,6 +72,14 @@ void SqliteTableWriter::bindLocation(SqliteStatement& statement, int first, cons
         statement.bind(first + 1 + c, asRead.values.value(c));
 }
 
+bool SqliteTableWriter::holds(const StoredRow& row)
+{
+    SqliteStatement statement(
+        m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedIdentifier(m_table), located()));
+    bindLocation(statement, 1, row);
+    return statement.step();
+}
+
 QVector<QVariant> SqliteTableWriter::reread(qint64 rowid) const
 {
     SqliteStatement statement(

@@ -17,6 +17,7 @@ public:
     StoredRow update(const StoredRow& asRead, const QList<int>& columns,
                      const QVector<QVariant>& values) override;
     void remove(const StoredRow& asRead) override;
+    bool holds(const StoredRow& row) override;
 
 private:
     QString located() const;

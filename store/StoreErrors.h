@@ -12,8 +12,14 @@ Failure providerError(const QString& engineText, const QString& engineCode = QSt
 inline const QString kCannotConnect = QStringLiteral("08001");
 inline const QString kConnectionLost = QStringLiteral("08006");
 inline const QString kOutcomeUnknown = QStringLiteral("08007");
+// What the clerk is told of a write whose commit's answer was lost while the server cannot be asked.
+QString outcomeUnknownText();
 // Whether the failure is one of those: the server is away, not refusing.
 bool isServerAway(const std::exception& error);
+// Whether the engine refused the statement for what it is (its values, the tables, the desk's rights), so
+// that it will be refused again however often it is sent; not when the server is away or busy (a lock, a
+// timeout, a shutdown, a lack of resources), which passes.
+bool isRefusedForGood(const std::exception& error);
 
 // A failure raised by a dataset, named after it: "ADOQuery1: <text>".
 Failure datasetError(const QString& datasetName, const QString& text);

@@ -2,6 +2,7 @@
 // share that list without overwriting each other, a server that is down still lets the window come up, and
 // a server that restarts or is away for a while costs no receipt's record and no restart of the desk.
 
+#include "app/JournalWindow.h"
 #include "app/UnitMain.h"
 #include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
@@ -19,8 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 const QString kConnectionBox = QStringLiteral("提示：数据库连接出错！");
@@ -50,6 +54,19 @@ void writeConfText(const WindowFixture& fixture, const QByteArray& text)
     QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(text);
+}
+
+// The journal program beside the fixture's desk, with the desk's boxes, clock and printer.
+JournalWindow::Services journalServices(WindowFixture& fixture)
+{
+    JournalWindow::Services services;
+    services.executablePath =
+        QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
+    services.dialogs = &fixture.dialogs;
+    services.clock = [&fixture] { return fixture.clock; };
+    services.printSystem = fixture.printSystem;
+    services.printDevices = fixture.printDevices;
+    return services;
 }
 
 void printFor(TFormMain& form, const QString& student)
@@ -111,10 +128,11 @@ private slots:
         TFormMain& form = fixture.open();
         const QString conf =
             QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf"));
-        QCOMPARE(
-            fixture.dialogs.texts(),
-            (QStringList{kConnectionBox,
-                         conf + QStringLiteral(" 第 1 行：不认识的小节 [Database]，这里只能写 [database] 或 [receipt].")}));
+        QCOMPARE(fixture.dialogs.texts(),
+                 (QStringList{
+                     kConnectionBox,
+                     conf + QStringLiteral(
+                                " 第 1 行：不认识的小节 [Database]，这里只能写 [database] 或 [receipt].")}));
         QVERIFY(!form.ADOQuery1->isOpen());
         printFor(form, QStringLiteral("王芳"));
         QCOMPARE(fileBytes(fixture), file); // neither the list nor the journal went into data.mdb
@@ -166,6 +184,72 @@ private slots:
         QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
                                                   QStringLiteral("李乐乐|已打印|学费 300"),
                                                   QStringLiteral("张小明|已打印|学费 300")}));
+    }
+
+    // A receipt the server's journal refuses for good (here a rule it holds that the receipt breaks) is set
+    // aside on the desk: the clerk is told once how many and why, the next receipts reach the server, and the
+    // journal window says so and sends it again once the rule is mended.
+    void aReceiptTheServerRefusesForGoodIsSetAsideAndTheNextOnesGoOn()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        PostgresDatabase admin(m_server.uri());
+        Journal(admin).make();
+        admin.execute(QStringLiteral("ALTER TABLE receipt_journal ADD CONSTRAINT not_wang "
+                                     "CHECK (student <> '王芳')"));
+        printFor(form, QStringLiteral("王芳"));
+        QTRY_COMPARE(fixture.dialogs.texts().size(), 1);
+        const QString told = fixture.dialogs.texts().first();
+        QVERIFY2(told.startsWith(QStringLiteral("提示：数据库服务器不肯收下 1 条收费记录")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("not_wang")), qPrintable(told));
+        fixture.clock = fixture.clock.addSecs(60);
+        printFor(form, QStringLiteral("李乐乐"));
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("李乐乐|已打印|学费 300")});
+        QTest::qWait(300);
+        QCOMPARE(fixture.dialogs.texts().size(), 1);
+
+        JournalWindow window(journalServices(fixture));
+        QVERIFY(!window.setAsideNotice->isHidden());
+        QVERIFY(window.setAsideNotice->text().contains(QStringLiteral("not_wang")));
+        admin.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT not_wang"));
+        QTest::mouseClick(window.sendAgainButton, Qt::LeftButton);
+        QVERIFY(window.setAsideNotice->isHidden());
+        QVERIFY(window.sendAgainButton->isHidden());
+        QCOMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
+                                              QStringLiteral("李乐乐|已打印|学费 300")}));
+        QCOMPARE(fixture.dialogs.texts().size(), 1);
+    }
+
+    // The journal window open while the server goes away keeps the day it read last and says it is not
+    // current; it asks the server again only after a while, longer each time, and says nothing more once it
+    // reads again.
+    void theJournalWindowKeepsTheDayItReadWhileTheServerIsAway()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        printFor(form, QStringLiteral("王芳"));
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        JournalWindow window(journalServices(fixture));
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        QVERIFY(window.staleNotice->isHidden());
+
+        m_server.stopServer();
+        QTRY_VERIFY(!window.staleNotice->isHidden());
+        QVERIFY2(window.staleNotice->text().contains(QStringLiteral("09:07:30")),
+                 qPrintable(window.staleNotice->text()));
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        m_server.startServer();
+        QTest::qWait(1500);
+        QVERIFY2(!window.staleNotice->isHidden(), "not asked again before its time");
+        fixture.clock = fixture.clock.addSecs(2);
+        QTRY_VERIFY(window.staleNotice->isHidden());
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+        QCOMPARE(fixture.dialogs.texts(), QStringList());
     }
 
     // A desk started while the server is down reads its lists once the server answers, without a restart.

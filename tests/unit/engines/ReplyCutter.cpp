@@ -58,6 +58,18 @@ void ReplyCutter::arm(const QByteArray& text)
     m_armed = true;
 }
 
+int ReplyCutter::sent(const QByteArray& text) const
+{
+    const std::lock_guard lock(m_sentLock);
+    return int(m_sent.count(text));
+}
+
+void ReplyCutter::forget()
+{
+    const std::lock_guard lock(m_sentLock);
+    m_sent.clear();
+}
+
 void ReplyCutter::serve()
 {
     std::vector<std::thread> relays;
@@ -65,7 +77,10 @@ void ReplyCutter::serve()
         pollfd waiting{m_listener, POLLIN, 0};
         if (::poll(&waiting, 1, 50) <= 0)
             continue;
-        if (const int desk = ::accept(m_listener, nullptr, nullptr); desk >= 0)
+        const int desk = ::accept(m_listener, nullptr, nullptr);
+        if (desk >= 0 && m_away)
+            ::close(desk);
+        else if (desk >= 0)
             relays.emplace_back([this, desk] {
                 relay(desk);
                 ::close(desk);
@@ -96,6 +111,10 @@ void ReplyCutter::relay(int desk)
             const ssize_t read = ::recv(desk, buffer, sizeof buffer, 0);
             if (read <= 0 || !sendAll(server, buffer, read))
                 break;
+            {
+                const std::lock_guard lock(m_sentLock);
+                m_sent.append(buffer, read);
+            }
             if (m_armed && QByteArray::fromRawData(buffer, read).contains(m_trigger)) {
                 m_armed = false;
                 holding = true;

@@ -7,6 +7,7 @@
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
 #include "journal/JournalRecorder.h"
+#include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptPrinting.h"
 #include "receipt/TPrinterLineOutput.h"
 #include "store/Connection.h"
@@ -21,6 +22,7 @@
 #include "tests/support/GTestQt.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/RecordingPrintDevice.h"
+#include "tests/support/RecordingPrintSystem.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/unit/engines/ReplyCutter.h"
 #include "tests/unit/store/Desk.h"
@@ -1192,12 +1194,18 @@ TEST_F(Server, ASessionEndedInTheMiddleOfAPostFailsThatPostAndTheRowIsStoredOnce
     EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")});
 }
 
+// The sandbox server's socket, for a relay that stands for the desk's network.
+QString serverSocket()
+{
+    return QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
+           QStringLiteral("/.s.PGSQL.5432");
+}
+
 // The connection breaks after a write was sent and committed, before its answer came back: the desk looks the
 // write up by its identity and tells it as stored, and stores it once.
 TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 {
-    ReplyCutter cutter(QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
-                       QStringLiteral("/.s.PGSQL.5432"));
+    ReplyCutter cutter(serverSocket());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
@@ -1230,6 +1238,136 @@ TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
     EXPECT_EQ(journal.entry(id).fields.student, QStringLiteral("甲"));
     EXPECT_EQ(journal.day(QDate(2026, 12, 1)).size(), 1);
     EXPECT_EQ(cutter.cuts(), 4);
+}
+
+// Whether the journal's tables are there is learned once on a connection: the receipts after the first, each
+// written by a journal of its own as the desk writes them, and the journal window's reads, send no DDL and
+// no question about the tables, which would take the server's locks before every receipt.
+TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
+{
+    ReplyCutter relay(serverSocket());
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(relay.uri()));
+    connection.open();
+    Journal(connection.database())
+        .record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"), QStringLiteral("5"),
+                             ReceiptFate::Printed));
+    relay.forget();
+    for (const char* student : {"乙", "丙", "丁"}) {
+        Journal journal(connection.database());
+        journal.record(journalEntry(QStringLiteral("2026-12-01 09:00:00"), QString::fromUtf8(student),
+                                    QStringLiteral("5"), ReceiptFate::Printed,
+                                    {{QStringLiteral("学费"), QStringLiteral("5")}}));
+        // The journal window reads the day anew with a journal of its own.
+        Journal(connection.database()).day(QDate(2026, 12, 1));
+    }
+    for (const char* asked : {"to_regclass", "CREATE", "WHERE 1 = 0"})
+        EXPECT_EQ(relay.sent(asked), 0) << asked;
+    EXPECT_EQ(Journal(connection.database()).day(QDate(2026, 12, 1)).size(), 4);
+}
+
+// The answer to a row's commit is lost and the server cannot be reached to ask what became of it: the clerk
+// is told that it is not known yet, never that it was not stored, and the row stays as typed; saved again
+// once the server is back, it is looked up first and stored once.
+TEST_F(Server, ACommitLostWhileTheServerIsAwayIsNotKnownAndStoredOnce)
+{
+    ReplyCutter cutter(serverSocket());
+    Desk desk(DatabaseTarget::onServer(cutter.uri()));
+    cutter.arm("INSERT INTO");
+    cutter.setAway(true);
+    const std::optional<Failure> lost =
+        caughtFailure([&] { desk.append(QStringLiteral("学费"), QStringLiteral("300")); });
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->code(), kOutcomeUnknown) << lost->message().toStdString();
+    EXPECT_TRUE(isServerAway(*lost));
+    EXPECT_EQ(desk.items.state(), Dataset::State::Insert) << "the typed row is kept";
+    cutter.setAway(false);
+    desk.items.post();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|300")});
+    EXPECT_EQ(desk.shown(), QStringList{QStringLiteral("学费|300")});
+    desk.items.edit();
+    desk.set("金额", QStringLiteral("350"));
+    desk.items.post();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("学费|350")}) << "the row is the stored one";
+}
+
+// The server applied a void and its answer was lost while the server could not be reached: the clerk was told
+// it is kept on the desk. Repeated once the server is back, the same void is recognised as done, not refused
+// as a fee voided already, and the journal holds one void.
+TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    ReplyCutter cutter(serverSocket());
+    const qint64 id = [&] {
+        Connection connection;
+        connection.setTarget(store.target());
+        connection.open();
+        return Journal(connection.database())
+            .record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                 QStringLiteral("5"), ReceiptFate::Printed));
+    }();
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(cutter.uri()));
+    connection.open();
+    ReceiptPrinter printer(std::make_shared<RecordingPrintSystem>(),
+                           recordingQueueDevices(std::make_shared<PrintRecord>()));
+    JournalRecorder recorder(&printer, &connection, [] { return QDateTime::currentDateTime(); });
+    const QString reason = QStringLiteral("家长退费");
+    cutter.arm("INSERT INTO \"receipt_journal_events\"");
+    cutter.setAway(true);
+    EXPECT_TRUE(caughtFailure([&] { recorder.voidFee(id, reason); }));
+    cutter.setAway(false);
+    recorder.voidFee(id, reason);
+    Connection reader;
+    reader.setTarget(store.target());
+    reader.open();
+    EXPECT_EQ(Journal(reader.database()).entry(id).voidReason, reason);
+    EXPECT_EQ(
+        reader.database()
+            .readQuery(QStringLiteral("SELECT count(*) FROM receipt_journal_events WHERE kind = 'void'"))
+            .rows.first()
+            .values.first()
+            .toLongLong(),
+        1);
+    EXPECT_EQ(cutter.cuts(), 1);
+    EXPECT_EQ(failureOf([&] { recorder.voidFee(id, QStringLiteral("另一个原因")); }),
+              "提示：这张小票已经作废了!")
+        << "another void of the fee is refused";
+}
+
+// A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
+TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
+{
+    ReplyCutter relay(serverSocket());
+    Connection connection;
+    connection.setTarget(DatabaseTarget::onServer(relay.uri()));
+    connection.open();
+    Journal journal(connection.database());
+    journal.make();
+    QList<ReceiptItem> items;
+    for (int line = 1; line <= 10; ++line)
+        items.append({QStringLiteral("项目%1").arg(line), QString::number(line)});
+    relay.forget();
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                  QStringLiteral("55"), ReceiptFate::Printed, items));
+    EXPECT_EQ(relay.sent("INSERT INTO \"receipt_journal_lines\""), 1);
+    EXPECT_EQ(journal.entry(id).items, items) << "every line, in order";
+}
+
+// Every session of the desk, also one made again after the server ended the last, gives up on a statement
+// the server does not finish within a bound, so no statement holds the desk indefinitely.
+TEST_F(Server, EverySessionOfTheDeskBoundsItsStatements)
+{
+    Connection connection;
+    connection.setTarget(store.target());
+    connection.open();
+    auto& desk = dynamic_cast<PostgresDatabase&>(connection.database());
+    PostgresDatabase admin(server().uri());
+    for (int session = 0; session < 2; ++session) {
+        EXPECT_EQ(desk.run(QStringLiteral("SHOW statement_timeout")).text(0, 0), QStringLiteral("10s"));
+        endSession(admin, deskSession(admin, false));
+    }
 }
 
 // A table rewrite moves every row; identical rows stay two rows; each is changed and deleted by its own key.
@@ -1406,6 +1544,54 @@ TEST_F(Server, EachDeskNumbersItsReceiptsAlsoWhileTheServerIsAway)
 }
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
+// A record the server refuses for good (here a rule its journal holds that the desk's receipt breaks) is set
+// aside on the desk with the server's reason, never dropped, and the records after it go on; a server that
+// is only busy (a lock held) refuses nothing for good, so the outbox keeps its order and waits. Once the
+// cause is mended, what was set aside is sent again in its place.
+TEST_F(Server, ARecordRefusedForGoodIsSetAsideAndTheRestGoOn)
+{
+    QTemporaryDir desk;
+    JournalOutbox outbox(desk.filePath(QStringLiteral("outbox.db")));
+    Connection connection;
+    connection.setTarget(store.target());
+    connection.open();
+    Journal journal(connection.database());
+    journal.make();
+    store.execute(QStringLiteral("ALTER TABLE receipt_journal ADD CONSTRAINT no_zero CHECK (total <> '0')"));
+    for (const char* total : {"5", "0", "7"})
+        outbox.keep(receiptRecord(
+            journalEntry(QStringLiteral("2026-12-01 08:0%1:00").arg(QString::fromUtf8(total)),
+                         QString::fromUtf8(total), QString::fromUtf8(total), ReceiptFate::Printed)));
+    {
+        std::unique_ptr<Database> other = std::make_unique<PostgresDatabase>(server().uri());
+        other->execute(QStringLiteral("BEGIN; LOCK TABLE receipt_journal"));
+        EXPECT_TRUE(caughtFailure([&] { outbox.forward(journal); }));
+        EXPECT_TRUE(outbox.setAside().isEmpty()) << "a lock passes";
+    }
+    EXPECT_EQ(outbox.forward(journal), 2);
+    EXPECT_TRUE(outbox.isEmpty());
+    const QList<JournalOutbox::SetAside> aside = outbox.setAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside.first().record.receipt.fields.student, QStringLiteral("0"));
+    EXPECT_TRUE(aside.first().reason.contains(QStringLiteral("no_zero")))
+        << aside.first().reason.toStdString();
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
+              (QStringList{QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}));
+
+    store.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT no_zero"));
+    EXPECT_EQ(outbox.sendAgain(), 1);
+    EXPECT_TRUE(outbox.setAside().isEmpty());
+    EXPECT_EQ(outbox.forward(journal), 1);
+    EXPECT_EQ(
+        students(journal.day(QDate(2026, 12, 1))),
+        (QStringList{QStringLiteral("0|已打印"), QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}))
+        << "in the order they were made";
+    const QList<SeriesCheck> checks = journal.verify();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_FALSE(checks.first().broken()) << checks.first().how.toStdString();
+    EXPECT_EQ(checks.first().checked, 3);
+}
+
 // An outbox the earlier program left (receipts and fates not chained) is chained once when opened, in the order
 // kept, and forwarded as the desk's series.
 TEST_F(Server, AnOutboxOfTheEarlierFormIsChainedInOrder)
