@@ -1311,7 +1311,7 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
     connection.setTarget(DatabaseTarget::onServer(cutter.uri()));
     connection.open();
     ReceiptPrinter printer(std::make_shared<RecordingPrintSystem>(),
-                           recordingQueueDevices(std::make_shared<PrintRecord>()));
+                           recordingQueueDevices(std::make_shared<PrintRecord>()), monotonicClock());
     JournalRecorder recorder(&printer, &connection, [] { return QDateTime::currentDateTime(); });
     const QString reason = QStringLiteral("家长退费");
     cutter.arm("INSERT INTO \"receipt_journal_events\"");
