@@ -1,6 +1,7 @@
 #include "journal/Closing.h"
 
 #include "journal/DecimalSum.h"
+#include "journal/SlipLines.h"
 #include "text/Failure.h"
 
 #include <QHash>
@@ -11,19 +12,9 @@
 #include <algorithm>
 
 namespace {
-const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-constexpr int kTitlePoints = 12;
-constexpr int kBodyPoints = 9;
-
-ReceiptLine plain(const QString& text)
-{
-    return {kBodyPoints, text};
-}
-
-ReceiptLine valued(const QString& lead, const QString& amount)
-{
-    return {kBodyPoints, lead + amount, lead.size()};
-}
+using slip::kTimeForm;
+using slip::plain;
+using slip::valued;
 
 QString negated(const QString& amount)
 {
@@ -300,8 +291,8 @@ QList<ReceiptLine> periodClosing(Journal& journal, QDate first, QDate last, cons
 {
     const QString dayForm = QStringLiteral("yyyy-MM-dd");
     QList<ReceiptLine> lines{
-        {kTitlePoints,
-         QStringLiteral("期间结算  %1 至 %2").arg(first.toString(dayForm), last.toString(dayForm))},
+        slip::title(
+            QStringLiteral("期间结算  %1 至 %2").arg(first.toString(dayForm), last.toString(dayForm))),
         plain(QStringLiteral("制单时间：%1").arg(now.toString(kTimeForm))),
         plain(QStringLiteral("制单人：%1").arg(deskLogin())),
         plain(QStringLiteral("汇总这些日子的日结（连同日结列出的补记和调整），本身不结账。"))};

@@ -1,27 +1,17 @@
 #include "journal/DayClosing.h"
 
 #include "journal/DecimalSum.h"
+#include "journal/SlipLines.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
-const QString kTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-constexpr int kTitlePoints = 12;
-constexpr int kBodyPoints = 9;
-
-ReceiptLine plain(const QString& text)
-{
-    return {kBodyPoints, text};
-}
-
-// A line that ends with an amount, which prints whole.
-ReceiptLine valued(const QString& lead, const QString& amount)
-{
-    return {kBodyPoints, lead + amount, lead.size()};
-}
+using slip::kTimeForm;
+using slip::plain;
+using slip::valued;
 
 // A receipt on the slip: its number, time and student, then what became of it and its total.
 void appendReceipt(QList<ReceiptLine>& lines, const JournalEntry& entry, const QString& detail)
@@ -118,10 +108,10 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     const QString day = closing.day.toString(QStringLiteral("yyyy-MM-dd"));
     QList<ReceiptLine> lines;
     if (closing.number == 0) {
-        lines.append({kTitlePoints, QStringLiteral("日中读数  %1").arg(day)});
+        lines.append(slip::title(QStringLiteral("日中读数  %1").arg(day)));
         lines.append(plain(QStringLiteral("只是读数，不结账。")));
     } else {
-        lines.append({kTitlePoints, QStringLiteral("日结单  %1").arg(day)});
+        lines.append(slip::title(QStringLiteral("日结单  %1").arg(day)));
         lines.append(plain(QStringLiteral("日结号：%1").arg(closing.number)));
     }
     lines.append(plain(QStringLiteral("制单时间：%1").arg(closing.madeAt.toString(kTimeForm))));

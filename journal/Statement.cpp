@@ -1,21 +1,13 @@
 #include "journal/Statement.h"
 
+#include "journal/SlipLines.h"
+
 #include <QSet>
 
 namespace {
+using slip::plain;
+using slip::valued;
 const QString kDayForm = QStringLiteral("yyyy-MM-dd");
-constexpr int kTitlePoints = 12;
-constexpr int kBodyPoints = 9;
-
-ReceiptLine plain(const QString& text)
-{
-    return {kBodyPoints, text};
-}
-
-ReceiptLine valued(const QString& lead, const QString& amount)
-{
-    return {kBodyPoints, lead + amount, lead.size()};
-}
 
 void appendReceipt(QList<ReceiptLine>& lines, const JournalEntry& entry, const QString& mark)
 {
@@ -53,10 +45,11 @@ Statement statement(Journal& journal, const QString& student, QDate first, QDate
 QList<ReceiptLine> statementLines(const Statement& statement)
 {
     QList<ReceiptLine> lines{
-        {kTitlePoints, QStringLiteral("缴费明细")},
-        plain(QStringLiteral("学生：%1").arg(statement.student)),
-        plain(QStringLiteral("期间：%1 至 %2").arg(statement.first.toString(kDayForm), statement.last.toString(kDayForm))),
-        plain(QStringLiteral("制单时间：%1").arg(statement.madeAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))};
+        slip::title(QStringLiteral("缴费明细")), plain(QStringLiteral("学生：%1").arg(statement.student)),
+        plain(QStringLiteral("期间：%1 至 %2")
+                  .arg(statement.first.toString(kDayForm), statement.last.toString(kDayForm))),
+        plain(QStringLiteral("制单时间：%1")
+                  .arg(statement.madeAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))};
     for (const JournalEntry& entry : statement.fees)
         appendReceipt(lines, entry, entry.reprintOf ? QStringLiteral("（补打）") : QString());
     for (const JournalEntry& entry : statement.voided)

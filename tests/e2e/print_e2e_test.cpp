@@ -651,6 +651,21 @@ TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
     EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
     EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
 }
+// Makes the default queue one that forwards to the far computer's steered queue; the guard puts the desk's
+// own queue back.
+[[nodiscard]] auto forwardingTo(CupsSandbox& far)
+{
+    sandbox->use();
+    expectOk(sandbox->admin("lpadmin",
+                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
+    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
+    EXPECT_TRUE(sandbox->waitUntilIdle());
+    return qScopeGuard([] {
+        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
+        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
+    });
+}
+
 // A forwarding queue to another computer's printer that takes its time: the local queue says only "Waiting
 // for job to complete." for minutes by the watchers' clock, and the printer is printing: no box, and the
 // receipt is recorded printed once the far side has printed it.
@@ -660,15 +675,7 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
     ASSERT_EQ(far.start(), QString());
     expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 6"), QStringLiteral("deliver"),
                                                     QStringLiteral("exit 0")}));
-    sandbox->use();
-    const auto removeQueue = qScopeGuard([&] {
-        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
-        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
-    });
-    expectOk(sandbox->admin("lpadmin",
-                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
-    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
-    ASSERT_TRUE(sandbox->waitUntilIdle());
+    const auto removeQueue = forwardingTo(far);
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
@@ -694,15 +701,7 @@ TEST(ForwardingQueue, AJobTheOtherSchedulerLostIsNeverRecordedPrinted)
     ASSERT_EQ(far.start(), QString());
     expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 30"), QStringLiteral("deliver"),
                                                     QStringLiteral("exit 0")}));
-    sandbox->use();
-    const auto removeQueue = qScopeGuard([&] {
-        expectOk(sandbox->admin("lpadmin", {"-d", kQueue}));
-        expectOk(sandbox->admin("lpadmin", {"-x", kForwarding}));
-    });
-    expectOk(sandbox->admin("lpadmin",
-                            {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
-    expectOk(sandbox->admin("lpadmin", {"-d", kForwarding}));
-    ASSERT_TRUE(sandbox->waitUntilIdle());
+    const auto removeQueue = forwardingTo(far);
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
