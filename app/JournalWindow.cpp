@@ -189,7 +189,7 @@ bool askVoidReason(QWidget* parent, const QString& receipt, QString& reason)
 } // namespace
 
 JournalWindow::JournalWindow(Services services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services))
+    : QWidget(parent), m_services(std::move(services)), m_readBackOff(m_services.clock, 2, 60)
 {
     m_connection = new Connection(this);
     m_printer =
@@ -449,8 +449,7 @@ void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
     m_shownDay = shownOf(entries);
     m_readAt = m_services.clock();
-    m_failedReads = 0;
-    m_nextRead = QDateTime();
+    m_readBackOff.succeeded();
     staleNotice->hide();
     showDayTotal(journal().fees(m_day));
     showChainCheck();
@@ -484,22 +483,20 @@ void JournalWindow::followJournal()
     }
     if (!m_search.isEmpty() || !m_connection->isOpen())
         return;
-    const QDateTime now = m_services.clock();
-    if (m_nextRead.isValid() && now < m_nextRead)
+    // Each failed read may wait on the connection's deadline: a server away is asked again after 2, 4, 8
+    // ... up to 60 seconds, not every second. The clerk's next action that reads tells why.
+    if (!m_readBackOff.due())
         return;
+    const QDateTime now = m_services.clock();
     try {
         const QList<JournalEntry> entries = Journal(m_connection->database()).day(m_day);
         if (shownOf(entries) != m_shownDay)
             showDayEntries(entries);
         m_readAt = now;
-        m_failedReads = 0;
-        m_nextRead = QDateTime();
+        m_readBackOff.succeeded();
         staleNotice->hide();
     } catch (const std::exception&) {
-        // Each failed read may wait on the connection's timeout: a server away is asked again after 2, 4, 8
-        // ... up to 60 seconds, not every second. The clerk's next action that reads tells why.
-        m_failedReads = std::min(m_failedReads + 1, 6);
-        m_nextRead = now.addSecs(std::min(60, 1 << m_failedReads));
+        m_readBackOff.failed();
         staleNotice->setText(
             QStringLiteral("读不到最新的收费记录（连不上数据库）：下面是 %1 读到的，不是最新的")
                 .arg(m_readAt.toString(QStringLiteral("HH:mm:ss"))));

@@ -2,6 +2,7 @@
 
 #include "app/UnitMain.h"
 #include "journal/Journal.h"
+#include "journal/RetryBackOff.h"
 #include "receipt/ReceiptComposition.h"
 
 #include <QDate>
@@ -121,6 +122,5 @@ private:
     QString m_search;       // the student searched for; empty while the day is shown
     QStringList m_shownDay; // what of the day's receipts the window shows, to see a change by
     QDateTime m_readAt;     // when the day shown was read, by the services' clock
-    int m_failedReads = 0;  // the timer's reads that failed in a row
-    QDateTime m_nextRead;   // no read by the timer before this while they fail
+    RetryBackOff m_readBackOff; // the timer's reads while they fail
 };

@@ -74,6 +74,7 @@ TFormMain::TFormMain(Services services, QWidget* parent) : QWidget(parent), m_se
     m_journal->setWritable([this] { return ADOQuery1->isOpen(); });
     m_journal->setPrintsNumbers(printsReceiptNumbers(m_services.executablePath));
     m_listsTimer = new QTimer(this);
+    m_listsTimer->setObjectName(QStringLiteral("listsTimer"));
     m_listsTimer->setInterval(kListsRetryMs);
     wireEvents();
     FormCreate();
@@ -334,10 +335,16 @@ void TFormMain::wireEvents()
     };
     connect(Timer1, &QTimer::timeout, this, guarded(&TFormMain::Timer1Timer));
     connect(m_listsTimer, &QTimer::timeout, this, [this] {
+        // Lists read ask nothing; a server that did not answer is asked again after its back-off.
+        RetryBackOff& backOff = m_journal->serverBackOff();
+        if ((ADOQuery1->isOpen() && ADOQuery2->isOpen()) || !backOff.due())
+            return;
         try {
             readListsAgain();
+            backOff.succeeded();
         } catch (const std::exception&) {
             // Still away: the clerk was told when the window came up, and the next action tries again.
+            backOff.failed();
         }
     });
     connect(FlatSpeedButton7, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton7Click));

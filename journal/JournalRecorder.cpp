@@ -72,20 +72,32 @@ QString setAsideText(const QList<JournalOutbox::SetAside>& aside)
 namespace {
 // How often the receipts left waiting are asked about again while the program runs.
 constexpr int kFollowIntervalMs = 60000;
-// How often a desk whose outbox holds records tries its server again: a connection attempt to a server
-// that does not answer holds the window up to the connection's timeout, so not often.
+// How often a desk whose outbox holds records tries its server again while it answers.
 constexpr int kForwardIntervalMs = 15000;
+// How long the timers leave a server that did not answer alone: 15 s, 30 s, 60 s ... up to 5 minutes.
+constexpr int kFirstBackOffSeconds = 15;
+constexpr int kLongestBackOffSeconds = 300;
 } // namespace
 
 JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection,
                                  std::function<QDateTime()> clock, QObject* parent)
     : QObject(parent), m_printer(printer), m_connection(connection), m_clock(std::move(clock)),
-      m_followTimer(new QTimer(this)), m_forwardTimer(new QTimer(this))
+      m_followTimer(new QTimer(this)), m_forwardTimer(new QTimer(this)),
+      m_backOff(m_clock, kFirstBackOffSeconds, kLongestBackOffSeconds)
 {
     connect(m_printer, &ReceiptPrinter::jobEnded, this,
             [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
-    connect(m_followTimer, &QTimer::timeout, this, &JournalRecorder::followWaiting);
-    connect(m_forwardTimer, &QTimer::timeout, this, &JournalRecorder::forwardOutbox);
+    m_followTimer->setObjectName(QStringLiteral("followTimer"));
+    m_forwardTimer->setObjectName(QStringLiteral("outboxTimer"));
+    // A server that did not answer is not asked by a timer again before its back-off has passed.
+    connect(m_followTimer, &QTimer::timeout, this, [this] {
+        if (m_backOff.due())
+            followWaiting();
+    });
+    connect(m_forwardTimer, &QTimer::timeout, this, [this] {
+        if (m_backOff.due())
+            forwardOutbox();
+    });
     m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
     // Once the window is up and its database open.
@@ -124,12 +136,14 @@ bool JournalRecorder::forwardOutbox()
         if (!m_writable())
             return false;
         forward(*kept);
+        m_backOff.succeeded();
         m_forwardTimer->stop();
         m_failureTold = false;
         m_awayTold = false;
         return true;
     } catch (const std::exception&) {
         // Told when the write was kept; tried again until the server takes it.
+        m_backOff.failed();
         m_forwardTimer->start();
         return false;
     }
@@ -174,7 +188,11 @@ void JournalRecorder::followWaiting()
         // it.
         if (journal.anyWaiting())
             waiting = journal.awaiting(m_printer->scheduler());
+        if (m_connection->target().isServer())
+            m_backOff.succeeded();
     } catch (const std::exception&) {
+        if (m_connection->target().isServer())
+            m_backOff.failed();
         return; // the journal's failures are told when it is written; this asks again later
     }
     for (const JournalEntry& entry : waiting) {
@@ -346,6 +364,7 @@ void JournalRecorder::deliver(const QString& key)
     try {
         if (JournalOutbox* kept = outbox()) {
             forward(*kept);
+            m_backOff.succeeded();
             m_forwardTimer->stop();
             m_failureTold = false;
             m_awayTold = false;
@@ -353,9 +372,10 @@ void JournalRecorder::deliver(const QString& key)
         emit recorded(key.isEmpty() ? 0 : journal().idOf(key));
     } catch (const std::exception& error) {
         m_forwardTimer->start();
-        if (isServerAway(error))
+        if (isServerAway(error)) {
+            m_backOff.failed();
             tell(m_awayTold, serverAwayText());
-        else
+        } else
             tell(m_failureTold, journalFailureText(failureMessage(error)));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalOutbox.h"
+#include "journal/RetryBackOff.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -54,6 +55,8 @@ public:
     // Sends the records set aside again, once their cause is mended; what is still refused is set aside again
     // and told. Returns how many were sent.
     int sendSetAsideAgain();
+    // When the desk's timers may try the server again; the window's own timers ask it too.
+    RetryBackOff& serverBackOff() { return m_backOff; }
     // Voids the fee of the receipt with the id, or a spoiled copy alone (Journal::voidReceipt), as a record
     // of this desk's series, in the login's name. The same void by the same login found done already
     // (repeated after its answer was lost) is done. Throws the refusal, or, on a server desk whose server
@@ -99,6 +102,7 @@ private:
     QHash<int, QString> m_keyOfJob; // the receipts whose jobs are watched, by key
     QTimer* m_followTimer;
     QTimer* m_forwardTimer; // runs while the outbox holds something
+    RetryBackOff m_backOff;
     std::unique_ptr<JournalOutbox> m_outbox;
     bool m_failureTold = false;
     bool m_awayTold = false;

@@ -8,12 +8,16 @@
     X(PQbackendPID)                                                                                          \
     X(PQclear)                                                                                               \
     X(PQcmdTuples)                                                                                           \
-    X(PQconnectdbParams)                                                                                     \
+    X(PQconninfoFree)                                                                                        \
+    X(PQconninfoParse)                                                                                       \
+    X(PQconnectPoll)                                                                                         \
+    X(PQconnectStartParams)                                                                                  \
     X(PQconsumeInput)                                                                                        \
     X(PQerrorMessage)                                                                                        \
     X(PQexec)                                                                                                \
     X(PQexecParams)                                                                                          \
     X(PQfinish)                                                                                              \
+    X(PQfreemem)                                                                                             \
     X(PQfmod)                                                                                                \
     X(PQfname)                                                                                               \
     X(PQftype)                                                                                               \
@@ -22,7 +26,6 @@
     X(PQgetvalue)                                                                                            \
     X(PQnfields)                                                                                             \
     X(PQntuples)                                                                                             \
-    X(PQreset)                                                                                               \
     X(PQresultErrorField)                                                                                    \
     X(PQresultStatus)                                                                                        \
     X(PQsetNoticeProcessor)                                                                                  \

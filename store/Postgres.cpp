@@ -1,5 +1,6 @@
 #include "store/Postgres.h"
 
+#include "store/PostgresConnect.h"
 #include "store/PostgresTableWriter.h"
 #include "store/StoreErrors.h"
 
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
-#include <array>
 #include <cmath>
 #include <poll.h>
 #include <sys/stat.h>
@@ -169,18 +169,9 @@ int PostgresResult::changes() const
     return QByteArray(libpq().PQcmdTuples(m_result.get())).toInt();
 }
 
-PostgresDatabase::PostgresDatabase(const QString& uri)
+PostgresDatabase::PostgresDatabase(const QString& uri) : m_uri(uri)
 {
-    const QByteArray target = uri.toUtf8();
-    // Defaults first: the URI's own settings, given last, win. The desk never waits long for a server: not
-    // to connect, and not on a network that vanished under a statement (unacknowledged data gives up after
-    // 10 s, an idle connection is probed).
-    const std::array<const char*, 8> keys = {
-        "connect_timeout",  "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
-        "keepalives_count", "client_encoding",  "dbname",          nullptr};
-    const std::array<const char*, 8> values = {"5",    "10000", "10", "5", "2", "UTF8", target.constData(),
-                                               nullptr};
-    m_connection.reset(libpq().PQconnectdbParams(keys.data(), values.data(), 1));
+    m_connection.reset(connectWithinDeadline(m_uri));
     connect();
 }
 
@@ -254,7 +245,7 @@ void PostgresDatabase::reconnect()
 {
     m_lostSession = m_session;
     m_inTransaction = false;
-    libpq().PQreset(m_connection.get());
+    m_connection.reset(connectWithinDeadline(m_uri));
     connect();
 }
 

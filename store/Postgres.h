@@ -91,6 +91,7 @@ private:
         qint64 started = 0;
     };
 
+    QString m_uri;
     std::unique_ptr<PGconn, Finisher> m_connection;
     bool m_inTransaction = false;
     Session m_session;            // that of the connection

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -250,6 +251,51 @@ private slots:
         QTRY_VERIFY(window.staleNotice->isHidden());
         QCOMPARE(window.receiptList->topLevelItemCount(), 1);
         QCOMPARE(fixture.dialogs.texts(), QStringList());
+    }
+
+    // While the server does not answer, the window's timers ask it again only once their back-off has passed
+    // by the window's clock (15 s after the first failed try, 30 s after the second), not at each tick; once
+    // a try succeeds they are back to their pace.
+    void theWindowsTimersBackOffWhileTheServerIsAway()
+    {
+        WindowFixture fixture;
+        writeConf(fixture, m_server.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        const auto tick = [&form] {
+            for (const char* name : {"outboxTimer", "followTimer", "listsTimer"}) {
+                auto* timer = form.findChild<QTimer*>(QLatin1String(name));
+                QVERIFY2(timer, name);
+                QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+            }
+        };
+        const auto after = [&](int seconds) {
+            fixture.clock = fixture.clock.addSecs(seconds);
+            tick();
+        };
+
+        m_server.stopServer();
+        printFor(form, QStringLiteral("王芳")); // its record kept on the desk: the first failed try
+        QTRY_COMPARE(fixture.dialogs.texts(), QStringList{awayBox});
+        QTest::qWait(300); // its fate, learned meanwhile, is kept too
+        m_server.startServer();
+        after(0);
+        after(14);
+        QCOMPARE(journalShows(), QStringList());
+        after(1);
+        QCOMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+
+        m_server.stopServer();
+        printFor(form, QStringLiteral("李乐乐"));
+        QTest::qWait(300);
+        after(15); // the second failed try
+        m_server.startServer();
+        after(15);
+        after(14);
+        QCOMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        after(1);
+        QCOMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
+                                              QStringLiteral("李乐乐|已打印|学费 300")}));
     }
 
     // A desk started while the server is down reads its lists once the server answers, without a restart.

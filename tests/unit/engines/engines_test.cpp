@@ -40,6 +40,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -1124,6 +1126,56 @@ TEST_F(Server, AServerThatRefusesTheDeskFailsTheOpenWithItsOwnPlainMessage)
         const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->message(), refused.message);
+        EXPECT_EQ(failure->code(), QStringLiteral("08001"));
+        EXPECT_FALSE(connection.isOpen());
+    }
+}
+
+// A server on a network that stopped answering: the kernel accepts the connection into the backlog, and
+// nothing is ever read from it or said back.
+class SilentListener
+{
+public:
+    SilentListener() : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 8) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on the loopback");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_socket); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// A connect gives up at one deadline over the name look-up and every address tried, with the desk's own
+// words, instead of waiting on each address in turn.
+TEST(SilentServer, AConnectGivesUpAtItsDeadlineWithAPlainMessage)
+{
+    SilentListener listener;
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        Connection connection;
+        connection.setTarget(
+            DatabaseTarget::onServer(QStringLiteral("postgresql://desk@%1:%2/receipt?connect_timeout=1")
+                                         .arg(host)
+                                         .arg(listener.port())));
+        const std::optional<Failure> failure = caughtFailure([&] { connection.open(); });
+        ASSERT_TRUE(failure) << qPrintable(host);
+        EXPECT_EQ(failure->message(), QStringLiteral("数据库服务器 1 秒内没有应答：%1:%2\n"
+                                                     "The database server at %1:%2 did not answer within 1 s")
+                                          .arg(host)
+                                          .arg(listener.port()));
         EXPECT_EQ(failure->code(), QStringLiteral("08001"));
         EXPECT_FALSE(connection.isOpen());
     }
