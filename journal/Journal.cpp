@@ -36,13 +36,13 @@ const QString kTables = QStringLiteral(
     "date_text TEXT NOT NULL, payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
     "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, fate TEXT NOT NULL, "
     "reprint_key TEXT, scheduler TEXT, receipt_no BIGINT NOT NULL, number_printed INTEGER NOT NULL, "
-    "reprint_number TEXT NOT NULL, reprint_of BIGINT);"
+    "reprint_number TEXT NOT NULL, reprint_of BIGINT, job_uuid TEXT);"
     "CREATE TABLE IF NOT EXISTS %2 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
     "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
     "CREATE TABLE IF NOT EXISTS %3 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
     "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
     "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT, printer TEXT, "
-    "job INTEGER, scheduler TEXT, closing_no BIGINT);"
+    "job INTEGER, scheduler TEXT, closing_no BIGINT, job_uuid TEXT);"
     "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);");
 const QString kIndexes =
     QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
@@ -57,12 +57,21 @@ const QString kIndexes =
                    "kind = 'closing';"
                    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_closing_no ON %2 (closing_no)");
 // The columns a journal of the earlier form lacks, added when it is carried over.
-const QStringList kCarriedColumns{
-    QStringLiteral("desk TEXT"),        QStringLiteral("seq BIGINT"),     QStringLiteral("at_utc TEXT"),
-    QStringLiteral("utc_offset INTEGER"), QStringLiteral("day TEXT"),     QStringLiteral("login TEXT"),
-    QStringLiteral("record_hash TEXT"), QStringLiteral("prev_hash TEXT"), QStringLiteral("scheduler TEXT"),
-    QStringLiteral("receipt_key TEXT"), QStringLiteral("reprint_key TEXT"), QStringLiteral("receipt_no BIGINT"),
-    QStringLiteral("number_printed INTEGER"), QStringLiteral("reprint_number TEXT")};
+const QStringList kCarriedColumns{QStringLiteral("desk TEXT"),
+                                  QStringLiteral("seq BIGINT"),
+                                  QStringLiteral("at_utc TEXT"),
+                                  QStringLiteral("utc_offset INTEGER"),
+                                  QStringLiteral("day TEXT"),
+                                  QStringLiteral("login TEXT"),
+                                  QStringLiteral("record_hash TEXT"),
+                                  QStringLiteral("prev_hash TEXT"),
+                                  QStringLiteral("scheduler TEXT"),
+                                  QStringLiteral("receipt_key TEXT"),
+                                  QStringLiteral("reprint_key TEXT"),
+                                  QStringLiteral("receipt_no BIGINT"),
+                                  QStringLiteral("number_printed INTEGER"),
+                                  QStringLiteral("reprint_number TEXT"),
+                                  QStringLiteral("job_uuid TEXT")};
 // How far back the receipts still waiting are looked for: a print system keeps a job's history for days, not
 // months, and a day is an indexed range.
 constexpr int kFollowDays = 31;
@@ -146,7 +155,8 @@ QString handedOver(const QString& column, const QString& asOf = {})
 QString selected(const QString& asOf)
 {
     QStringList columns = columnsOf(receiptFields(), QStringLiteral("r"));
-    for (const QString& column : {QStringLiteral("printer"), QStringLiteral("job"), QStringLiteral("scheduler")})
+    for (const QString& column : {QStringLiteral("printer"), QStringLiteral("job"),
+                                  QStringLiteral("scheduler"), QStringLiteral("job_uuid")})
         columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column, asOf));
     return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") +
            currentFate(QStringLiteral("r"), asOf) + QStringLiteral(", ") +

@@ -47,6 +47,7 @@ struct JournalEntry
     qint64 reprintOf = 0; // the first receipt's id for a reprint; 0 for a receipt of the window
     QString reprintKey;   // the first receipt's key for a reprint: what the record seals
     QString scheduler;    // the print system that gave the job its id; written, not read back
+    QString jobUuid;      // the job's uuid there: its id alone may name another job; empty when not told
     // The void of the receipt's fee, read with the receipt and with each of its reprints: why, by whom (the
     // login) and when; empty while the fee stands.
     QString voidReason;

@@ -81,7 +81,8 @@ const QList<RecordField>& receiptFields()
 {
     static const QList<RecordField> fields{
         SERIES_FIELDS,
-        RecordField{QLatin1String("receipt_key"), [](const JournalRecord& r) { return QVariant(r.receipt.key); },
+        RecordField{QLatin1String("receipt_key"),
+                    [](const JournalRecord& r) { return QVariant(r.receipt.key); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.key = v.toString(); }, true},
         // The desk's wall-clock time as text, as it was shown.
         RecordField{QLatin1String("printed_at"),
@@ -98,19 +99,29 @@ const QList<RecordField>& receiptFields()
         RECEIPT_TEXT("contact_number", fields.contactNumber),
         RECEIPT_TEXT("decimal_separator", decimalSeparator),
         RECEIPT_TEXT("printer", printer),
-        RecordField{QLatin1String("job"), [](const JournalRecord& r) { return QVariant(qint64(r.receipt.job)); },
+        RecordField{QLatin1String("job"),
+                    [](const JournalRecord& r) { return QVariant(qint64(r.receipt.job)); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true},
-        RecordField{QLatin1String("fate"), [](const JournalRecord& r) { return QVariant(storedFate(r.receipt.fate)); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.fate = fateOfStored(v.toString()); }, true},
-        RecordField{QLatin1String("reprint_key"), [](const JournalRecord& r) { return orNull(r.receipt.reprintKey); },
+        RecordField{QLatin1String("fate"),
+                    [](const JournalRecord& r) { return QVariant(storedFate(r.receipt.fate)); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.fate = fateOfStored(v.toString()); },
+                    true},
+        RecordField{QLatin1String("reprint_key"),
+                    [](const JournalRecord& r) { return orNull(r.receipt.reprintKey); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.reprintKey = v.toString(); }, true},
-        RecordField{QLatin1String("scheduler"), [](const JournalRecord& r) { return orNull(r.receipt.scheduler); },
+        RecordField{QLatin1String("scheduler"),
+                    [](const JournalRecord& r) { return orNull(r.receipt.scheduler); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
-        RecordField{QLatin1String("receipt_no"), [](const JournalRecord& r) { return QVariant(r.receipt.number); },
+        RecordField{QLatin1String("job_uuid"),
+                    [](const JournalRecord& r) { return orNull(r.receipt.jobUuid); },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.jobUuid = v.toString(); }, true},
+        RecordField{QLatin1String("receipt_no"),
+                    [](const JournalRecord& r) { return QVariant(r.receipt.number); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.number = v.toLongLong(); }, true},
         RecordField{QLatin1String("number_printed"),
                     [](const JournalRecord& r) { return QVariant(r.receipt.numberPrinted ? 1 : 0); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.numberPrinted = v.toInt() != 0; }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.numberPrinted = v.toInt() != 0; },
+                    true},
         RECEIPT_TEXT("reprint_number", reprintNumber),
         // The first receipt's number in this database: a copy to another database numbers anew, so the seal
         // holds the first receipt's key instead.
@@ -155,6 +166,11 @@ const QList<RecordField>& eventFields()
                         return r.kind == RecordKind::HandedOver ? orNull(r.receipt.scheduler) : QVariant();
                     },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
+        RecordField{QLatin1String("job_uuid"),
+                    [](const JournalRecord& r) {
+                        return r.kind == RecordKind::HandedOver ? orNull(r.receipt.jobUuid) : QVariant();
+                    },
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.jobUuid = v.toString(); }, true},
         RecordField{QLatin1String("closing_no"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::Closing ? QVariant(r.closingNumber) : QVariant();

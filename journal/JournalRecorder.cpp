@@ -199,7 +199,7 @@ void JournalRecorder::followWaiting()
         if (m_keyOfJob.contains(entry.job))
             continue;
         m_keyOfJob.insert(entry.job, entry.key);
-        m_printer->follow(entry.printer, entry.job);
+        m_printer->follow(entry.printer, entry.job, entry.jobUuid);
     }
 }
 
@@ -292,6 +292,7 @@ void JournalRecorder::submit(JournalEntry entry, ReceiptItemSource& items)
         handed.receipt.printer = job.printer;
         handed.receipt.job = job.job;
         handed.receipt.scheduler = m_printer->scheduler();
+        handed.receipt.jobUuid = job.uuid;
     } catch (const std::exception&) {
         // Refused at the click: recorded with the queue that was asked, as not printed.
         if (kept) {

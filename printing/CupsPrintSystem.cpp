@@ -6,7 +6,6 @@
 #include "printing/QueueOutput.h"
 
 #include <QHash>
-#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -139,6 +138,13 @@ QString text(ipp_t* answer, const char* name)
 {
     return QString::fromUtf8(
         libcups().ippGetString(libcups().ippFindAttribute(answer, name, IPP_TAG_TEXT), 0, nullptr));
+}
+
+// The job's job-uuid ("urn:uuid:..."); empty when the answer has none.
+QString uuidOf(ipp_t* answer)
+{
+    return QString::fromUtf8(
+        libcups().ippGetString(libcups().ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr));
 }
 
 QByteArray localUri(const QByteArray& resource)
@@ -593,7 +599,8 @@ std::optional<int> CupsPrintSystem::subscription(http_t* http, bool make)
     return id;
 }
 
-int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline)
+SubmittedJob CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& document,
+                                     QDeadlineTimer deadline)
 {
     const Connection http(deadline, queue.name);
     // Before the job exists, so that its end is recorded however soon it comes.
@@ -639,15 +646,19 @@ int CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocument& docume
     }
     if (!succeeded(libcups().cupsFinishDestDocument(http.get(), dest, info)))
         fail();
-    return job;
+    // The job is handed over whether or not its uuid is told; without one it is followed by its id alone.
+    ipp_t* uuidAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
+    askFor(uuidAsk, {"job-uuid"});
+    const Ipp uuidAnswer = send(http, uuidAsk);
+    return {queue.name, job, uuidAnswer ? uuidOf(uuidAnswer.get()) : QString()};
 }
 
 JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline)
 {
     const Connection http(deadline, queue.name);
     ipp_t* jobAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
-    askFor(jobAsk,
-           {"job-state", "job-state-message", "job-printer-state-reasons", "job-printer-state-message"});
+    askFor(jobAsk, {"job-state", "job-state-message", "job-printer-state-reasons",
+                    "job-printer-state-message", "job-uuid"});
     const Ipp jobAnswer = send(http, jobAsk);
     JobStatus status;
     if (!jobAnswer) {
@@ -662,6 +673,7 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     } else {
         status.state = jobState(libcups().ippGetInteger(
             libcups().ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
+        status.uuid = uuidOf(jobAnswer.get());
     }
 
     ipp_t* printerAsk = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
@@ -710,8 +722,7 @@ QString CupsPrintSystem::takeNotice()
 
 QString CupsPrintSystem::scheduler() const
 {
-    return QString::fromLatin1(QSysInfo::machineUniqueId()) + u'|' +
-           QString::fromUtf8(libcups().cupsServer());
+    return QString::fromUtf8(libcups().cupsServer());
 }
 
 void CupsPrintSystem::cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline)

@@ -20,7 +20,8 @@ public:
     ~CupsPrintSystem() override;
 
     PrinterQueue queue(const QString& name, QDeadlineTimer deadline) override;
-    int submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline) override;
+    SubmittedJob submit(const PrinterQueue& queue, const JobDocument& document,
+                        QDeadlineTimer deadline) override;
     JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
     void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) override;
     QString scheduler() const override;

@@ -16,10 +16,11 @@ constexpr int kSilentPollLimitMs = 8000;
 } // namespace
 
 JobWatcher::JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, WatchClock clock,
-                       PrinterQueue queue, int job, QString receipt, Audience audience, QObject* parent)
+                       PrinterQueue queue, int job, QString uuid, QString receipt, Audience audience,
+                       QObject* parent)
     : QObject(parent), m_system(std::move(system)), m_calls(calls), m_clock(std::move(clock)),
-      m_queue(std::move(queue)), m_job(job), m_receipt(std::move(receipt)), m_audience(audience),
-      m_fate(m_queue.reasons), m_submitted(m_clock())
+      m_queue(std::move(queue)), m_job(job), m_uuid(std::move(uuid)), m_receipt(std::move(receipt)),
+      m_audience(audience), m_fate(m_queue.reasons), m_submitted(m_clock())
 {
     QTimer::singleShot(0, this, &JobWatcher::poll);
 }
@@ -52,6 +53,12 @@ void JobWatcher::answered(const std::optional<JobStatus>& status)
     } else {
         m_unansweredSince = -1;
         m_silentPollMs = 0;
+        // Another job under this one's id says nothing of this one.
+        if (!m_uuid.isEmpty() && !status->uuid.isEmpty() && status->uuid != m_uuid) {
+            if (m_question == Question::Open)
+                emit settled();
+            return finish(std::nullopt, PrintMessages::unconfirmed(m_queue.name));
+        }
         switch (m_fate.read(*status, sinceSubmitMs())) {
         case JobFate::Verdict::Printed:
             return reachedEnd(*status, true);

@@ -35,9 +35,11 @@ public:
         EndOnly,
     };
 
-    // Its rules are timed by `clock`; its questions to the print system are paced by Qt's timers.
+    // Its rules are timed by `clock`; its questions to the print system are paced by Qt's timers. A job the
+    // scheduler lists with another uuid than `uuid` (when both are known) is not this job: its fate is
+    // unknown.
     JobWatcher(std::shared_ptr<PrintSystem> system, PrintCalls* calls, WatchClock clock, PrinterQueue queue,
-               int job, QString receipt, Audience audience, QObject* parent = nullptr);
+               int job, QString uuid, QString receipt, Audience audience, QObject* parent = nullptr);
 
     int job() const { return m_job; }
     // The clerk's answer to waiting().
@@ -79,6 +81,7 @@ private:
     WatchClock m_clock;
     PrinterQueue m_queue;
     int m_job;
+    QString m_uuid;
     QString m_receipt;
     Audience m_audience;
     JobFate m_fate;

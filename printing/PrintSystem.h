@@ -31,15 +31,17 @@ public:
     // The queue named (empty: the default queue) with its state now. A named queue that no longer exists
     // gives the default queue instead.
     virtual PrinterQueue queue(const QString& name, QDeadlineTimer deadline) = 0;
-    // Submits the document as one job and returns the job's id. A job created but not completely handed
-    // over is cancelled; one that cannot be is thrown as an UncancelledJob.
-    virtual int submit(const PrinterQueue& queue, const JobDocument& document, QDeadlineTimer deadline) = 0;
+    // Submits the document as one job and returns the job with its id and uuid. A job created but not
+    // completely handed over is cancelled; one that cannot be is thrown as an UncancelledJob.
+    virtual SubmittedJob submit(const PrinterQueue& queue, const JobDocument& document,
+                                QDeadlineTimer deadline) = 0;
     // The job's state now, or, once the scheduler has forgotten it (no job history, its queue deleted), the
     // end it recorded for it; State::Unknown when it has neither.
     virtual JobStatus jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline) = 0;
     virtual void cancelJob(const PrinterQueue& queue, int job, QDeadlineTimer deadline) = 0;
-    // Which scheduler holds the jobs: a job id means something only to the scheduler that gave it, and
-    // several desks may share one journal.
+    // Which scheduler holds the jobs (its address): a job id means something only to the scheduler that
+    // gave it, and several desks may share one journal. Desks cloned from one disk share the address of
+    // their own schedulers, so a job is known by its uuid as well.
     virtual QString scheduler() const = 0;
     // What the clerk is to hear about the print system itself, not about one job, once (its refusal of the
     // desk's event subscription); empty when there is nothing new.

@@ -50,6 +50,9 @@ struct SubmittedJob
 {
     QString printer; // the queue
     int job = 0;
+    // The job's job-uuid: a job id alone names another job once the scheduler is reset, or on another desk's
+    // scheduler. Empty when the scheduler did not say.
+    QString uuid;
 };
 
 // How a watched job ended.
@@ -79,6 +82,7 @@ struct JobStatus
     State state = State::Pending;
     QStringList printerReasons; // the printer's state reasons while it has the job, without "none"
     QString printerMessage;     // the printer's (or its backend's) last message
+    QString uuid;               // the job's job-uuid while the scheduler lists it; empty otherwise
     bool printerStopped = false;
     bool printerIdle = false;  // the printer has no job in hand
     bool queueDeleted = false; // the job's queue no longer exists

@@ -71,31 +71,31 @@ SubmittedJob ReceiptPrinter::print(const Drawing& draw, const QString& receipt)
     draw(*m_output);
     // The output draws on the device that useQueue() gave it.
     const JobDocument document = static_cast<const DocumentDevice&>(m_output->device()).finishedJob();
-    int job = 0;
+    SubmittedJob job;
     try {
         // A job that the print system creates after the window gave up waiting is cancelled: the clerk was
         // told this receipt did not print.
-        job = answerWithin<int>(
+        job = answerWithin<SubmittedJob>(
             *m_clickCalls, deadline,
             [system = m_system, queue, document, deadline] {
                 return system->submit(queue, document, deadline);
             },
             printerFailure(PrintMessages::notAnswering(queue.name)),
-            [system = m_system, queue](int late) {
-                system->cancelJob(queue, late, QDeadlineTimer(PrintSystem::kCallLimitMs));
+            [system = m_system, queue](const SubmittedJob& late) {
+                system->cancelJob(queue, late.job, QDeadlineTimer(PrintSystem::kCallLimitMs));
             });
     } catch (const UncancelledJob& uncancelled) {
         // Half handed over and not cancelled: it may still print, so it is watched like any other.
-        job = uncancelled.job();
+        job = {queue.name, uncancelled.job(), QString()};
         QTimer::singleShot(0, this, [this, name = queue.name, receipt] {
             emit jobProblem(PrintMessages::aboutReceipt(receipt, PrintMessages::notCancelled(name)));
         });
     }
-    watch(queue, job, receipt);
+    watch(queue, job.job, job.uuid, receipt);
     // Told after the click, like what is said about its job.
     if (const QString notice = m_system->takeNotice(); !notice.isEmpty())
         QTimer::singleShot(0, this, [this, notice] { emit jobProblem(notice); });
-    return {queue.name, job};
+    return job;
 }
 
 void ReceiptPrinter::useQueue(const PrinterQueue& queue)
@@ -112,12 +112,13 @@ void ReceiptPrinter::useQueue(const PrinterQueue& queue)
     m_queue = queue;
 }
 
-void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& receipt)
+void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& uuid, const QString& receipt)
 {
     const JobWatcher::Audience audience = receipt.isEmpty() ? JobWatcher::Audience::EndOnly
                                           : m_commandLine   ? JobWatcher::Audience::CommandLine
                                                             : JobWatcher::Audience::Clerk;
-    auto* watcher = new JobWatcher(m_system, m_watchCalls, m_clock, queue, job, receipt, audience, this);
+    auto* watcher =
+        new JobWatcher(m_system, m_watchCalls, m_clock, queue, job, uuid, receipt, audience, this);
     // Queued, so that no box opens inside the watcher, which may end while the box is open.
     connect(
         watcher, &JobWatcher::waiting, this,
@@ -141,13 +142,13 @@ void ReceiptPrinter::watch(const PrinterQueue& queue, int job, const QString& re
         Qt::QueuedConnection);
 }
 
-void ReceiptPrinter::follow(const QString& queue, int job)
+void ReceiptPrinter::follow(const QString& queue, int job, const QString& uuid)
 {
     if (watcherOf(job))
         return;
     PrinterQueue known;
     known.name = queue;
-    watch(known, job, QString());
+    watch(known, job, uuid, QString());
 }
 
 JobWatcher* ReceiptPrinter::watcherOf(int job) const

@@ -52,8 +52,9 @@ public:
     QString scheduler() const { return m_system->scheduler(); }
 
     // Watches a job handed over earlier (by another run, or the other program) until it ends, telling only
-    // its end through jobEnded(). A job already watched is left as it is.
-    void follow(const QString& queue, int job);
+    // its end through jobEnded(). A job already watched is left as it is. A job the scheduler lists with
+    // another uuid is not this one (its id was reused, or the scheduler is another desk's): it has no end.
+    void follow(const QString& queue, int job, const QString& uuid);
     bool watches(int job) const { return watcherOf(job) != nullptr; }
 
     // The clerk's choice for a job told by jobWaiting(): cancel it, so that it never prints, or wait for it.
@@ -82,7 +83,7 @@ private:
     };
 
     void useQueue(const PrinterQueue& queue);
-    void watch(const PrinterQueue& queue, int job, const QString& receipt);
+    void watch(const PrinterQueue& queue, int job, const QString& uuid, const QString& receipt);
     JobWatcher* watcherOf(int job) const;
     void askNext();
     void answered(int job);

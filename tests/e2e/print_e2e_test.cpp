@@ -203,6 +203,61 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
               journal.entry(original.id).items);
 }
 
+// Desks cloned from one disk image each have a scheduler of their own at one address, and a scheduler that
+// was reset gives its job ids out again: a receipt left waiting is followed as the job it was handed over as
+// (its uuid), never by the id alone.
+TEST_F(PrintThroughCups, AWaitingReceiptIsFollowedOnlyAsTheJobItWasHandedOverAs)
+{
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    Connection connection;
+    connection.setTarget(form.ADOConnection1->target());
+    connection.open();
+    Journal journal(connection.database());
+    QList<JournalEntry> printed;
+    for (const QString& student : {QStringLiteral("王芳"), QStringLiteral("李小明")}) {
+        typeStudent(form, student);
+        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        printedJob();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            printed = journal.day(fixture->clock.date());
+            return printed.size() == 2 && printed[0].fate == ReceiptFate::Printed &&
+                   printed[1].fate == ReceiptFate::Printed;
+        },
+        10000));
+    ASSERT_TRUE(printed[0].jobUuid.startsWith(QStringLiteral("urn:uuid:")))
+        << printed[0].jobUuid.toStdString();
+
+    // Left waiting: one as the first job it was, one as another desk's job that had the second one's id.
+    struct Left
+    {
+        JournalEntry entry;
+        ReceiptFate fate;
+    };
+    QList<Left> left{{printed[0], ReceiptFate::Printed}, {printed[1], ReceiptFate::Waiting}};
+    left[0].entry.fields.student = QStringLiteral("赵小红");
+    left[1].entry.fields.student = QStringLiteral("孙大");
+    left[1].entry.jobUuid = QStringLiteral("urn:uuid:4a3f0e2c-0000-4000-8000-000000000001");
+    for (Left& one : left) {
+        one.entry.key.clear();
+        one.entry.fate = ReceiptFate::Waiting;
+        journal.record(one.entry);
+    }
+    ReceiptPrinter printer(std::make_shared<CupsPrintSystem>(), queueDevices, monotonicClock());
+    JournalRecorder recorder(&printer, &connection, [&] { return fixture->clock; });
+
+    const auto fateOf = [&](const Left& one) {
+        return journal.search(one.entry.fields.student).value(0).fate;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fateOf(left[0]) == ReceiptFate::Printed; }, 10000));
+    // Its job is watched no longer: what the scheduler said of it was all it will say.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printer.watches(left[1].entry.job); }, 10000));
+    for (const Left& one : left)
+        EXPECT_EQ(fateOf(one), one.fate) << one.entry.fields.student.toStdString();
+}
+
 // A desk's data.mdb with a receipt printed on 2024-03-05, and the journal program beside it.
 class JournalDesk
 {

@@ -23,7 +23,8 @@ public:
         return printer;
     }
 
-    int submit(const PrinterQueue&, const JobDocument& document, QDeadlineTimer deadline) override
+    SubmittedJob submit(const PrinterQueue& queue, const JobDocument& document,
+                        QDeadlineTimer deadline) override
     {
         int delayMs = 0;
         {
@@ -35,7 +36,8 @@ public:
         if (submitFailure)
             throw printerFailure(*submitFailure);
         submitted.append(document);
-        return int(submitted.size());
+        const int job = int(submitted.size());
+        return {queue.name, job, QStringLiteral("urn:uuid:job-%1").arg(job)};
     }
 
     JobStatus jobStatus(const PrinterQueue&, int, QDeadlineTimer) override

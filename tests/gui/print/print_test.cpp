@@ -1,9 +1,10 @@
 #include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
-#include "printing/ReceiptPrinter.h"
 #include "printing/JobWatcher.h"
+#include "printing/ReceiptPrinter.h"
 #include "store/Connection.h"
 #include "store/Dataset.h"
+#include "tests/support/JournalReceipt.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
 #include "tests/support/TestApplication.h"
@@ -526,6 +527,51 @@ private slots:
         QTRY_COMPARE(journalFate(), fate);
         QTest::qWait(300); // no later end changes it
         QCOMPARE(journalFate(), fate);
+    }
+
+    // A receipt left waiting (by an earlier run, or by another desk of this journal on the same scheduler
+    // address) is followed by its job's id, but only as the job it was: a desk cloned from the same disk has
+    // a job of its own under that id, and a scheduler that was reset gives the id to a new job. Such a job
+    // tells nothing of the receipt, which stays waiting without a box.
+    void aWaitingReceiptIsFollowedOnlyAsItsOwnJob_data()
+    {
+        QTest::addColumn<QString>("listedUuid"); // of the job the scheduler now lists under the receipt's id
+        QTest::addColumn<QString>("fate");
+        QTest::newRow("its own job") << QStringLiteral("urn:uuid:left") << fateText(ReceiptFate::Printed);
+        QTest::newRow("another desk's job, or a reset scheduler's, under its id")
+            << QStringLiteral("urn:uuid:other") << fateText(ReceiptFate::Waiting);
+    }
+
+    void aWaitingReceiptIsFollowedOnlyAsItsOwnJob()
+    {
+        QFETCH(QString, listedUuid);
+        QFETCH(QString, fate);
+        PrintFixture fixture;
+        JournalEntry left =
+            journalReceipt(QStringLiteral("2024-03-05T08:00:00"), QStringLiteral("王芳"),
+                           QStringLiteral("168"), QStringLiteral("李老师"), ReceiptFate::Waiting,
+                           {{QStringLiteral("学费"), QStringLiteral("168")}});
+        left.scheduler = fixture.system->scheduler();
+        left.jobUuid = QStringLiteral("urn:uuid:left");
+        {
+            Connection connection;
+            connection.setConnectionString(fixture.window.database().connectionString());
+            connection.open();
+            Journal(connection.database()).record(left);
+        }
+        fixture.system->change([&](RecordingPrintSystem& system) { system.status.uuid = listedUuid; });
+        TFormMain& form = fixture.open();
+
+        QTRY_VERIFY(fixture.system->read([](RecordingPrintSystem& system) { return system.statusAsked; }) >
+                    0);
+        const auto journalFate = [&] {
+            return fateText(
+                Journal(form.ADOConnection1->database()).search(QStringLiteral("王芳")).value(0).fate);
+        };
+        QTRY_COMPARE(journalFate(), fate);
+        QTest::qWait(300); // no later answer changes it
+        QCOMPARE(journalFate(), fate);
+        QCOMPARE(fixture.window.dialogs.texts(), QStringList());
     }
 
     // A cancel the print system refuses is told, and the receipt stays waiting with its job: it may still
