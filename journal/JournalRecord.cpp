@@ -68,6 +68,10 @@ QVariant orNull(const QString& text)
 #define RECEIPT_TEXT(column, member)                                                                           \
     RecordField{QLatin1String(column), [](const JournalRecord& r) { return QVariant(r.receipt.member); },     \
                 [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true}
+// A text column that is NULL when empty: not every receipt has one.
+#define RECEIPT_OPTIONAL_TEXT(column, member)                                                                  \
+    RecordField{QLatin1String(column), [](const JournalRecord& r) { return orNull(r.receipt.member); },       \
+                [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true}
 } // namespace
 
 void JournalRecord::setTime(const QDateTime& deskTime)
@@ -106,15 +110,9 @@ const QList<RecordField>& receiptFields()
                     [](const JournalRecord& r) { return QVariant(storedFate(r.receipt.fate)); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.fate = fateOfStored(v.toString()); },
                     true},
-        RecordField{QLatin1String("reprint_key"),
-                    [](const JournalRecord& r) { return orNull(r.receipt.reprintKey); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.reprintKey = v.toString(); }, true},
-        RecordField{QLatin1String("scheduler"),
-                    [](const JournalRecord& r) { return orNull(r.receipt.scheduler); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
-        RecordField{QLatin1String("job_uuid"),
-                    [](const JournalRecord& r) { return orNull(r.receipt.jobUuid); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.jobUuid = v.toString(); }, true},
+        RECEIPT_OPTIONAL_TEXT("reprint_key", reprintKey),
+        RECEIPT_OPTIONAL_TEXT("scheduler", scheduler),
+        RECEIPT_OPTIONAL_TEXT("job_uuid", jobUuid),
         RecordField{QLatin1String("receipt_no"),
                     [](const JournalRecord& r) { return QVariant(r.receipt.number); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.number = v.toLongLong(); }, true},

@@ -706,10 +706,11 @@ TEST(ForwardingQueue, ToASchedulerThatNeverAnswersIsRefusedInTime)
     EXPECT_EQ(form.FlatEdit9->text(), QStringLiteral("李小明"));
     EXPECT_EQ(sandbox->jobsAfter(lastJob).size(), 0);
 }
-// Makes the default queue one that forwards to the far computer's steered queue; the guard puts the desk's
-// own queue back.
-[[nodiscard]] auto forwardingTo(CupsSandbox& far)
+// Makes the default queue one that forwards to the far computer's steered queue, whose printer follows the
+// plan; the guard puts the desk's own queue back.
+[[nodiscard]] auto forwardingTo(CupsSandbox& far, const QStringList& plan)
 {
+    expectOk(far.steer(CupsSandbox::steeredQueue, plan));
     sandbox->use();
     expectOk(sandbox->admin("lpadmin",
                             {"-p", kForwarding, "-E", "-v", far.networkUri(CupsSandbox::steeredQueue)}));
@@ -728,9 +729,8 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
 {
     CupsSandbox far;
     ASSERT_EQ(far.start(), QString());
-    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 6"), QStringLiteral("deliver"),
-                                                    QStringLiteral("exit 0")}));
-    const auto removeQueue = forwardingTo(far);
+    const auto removeQueue = forwardingTo(
+        far, {QStringLiteral("sleep 6"), QStringLiteral("deliver"), QStringLiteral("exit 0")});
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
@@ -754,9 +754,8 @@ TEST(ForwardingQueue, AJobTheOtherSchedulerLostIsNeverRecordedPrinted)
 {
     CupsSandbox far;
     ASSERT_EQ(far.start(), QString());
-    expectOk(far.steer(CupsSandbox::steeredQueue, {QStringLiteral("sleep 30"), QStringLiteral("deliver"),
-                                                    QStringLiteral("exit 0")}));
-    const auto removeQueue = forwardingTo(far);
+    const auto removeQueue = forwardingTo(
+        far, {QStringLiteral("sleep 30"), QStringLiteral("deliver"), QStringLiteral("exit 0")});
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
