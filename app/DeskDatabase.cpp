@@ -26,6 +26,9 @@ bool openDeskDatabase(Connection& connection, const QString& executablePath, Dia
 {
     try {
         connection.setTarget(deskTarget(executablePath));
+        // A server is called on a thread of the store's own: the window paints and its timers go on while
+        // it waits, and it waits a few seconds at most for one action.
+        connection.setAnswerWithin(kServerAnswerWithin);
         connection.open();
         return true;
     } catch (const std::exception&) {

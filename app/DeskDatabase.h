@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class Connection;
 class DialogService;
+
+// How long a window waits for a database server's answer to one action: the clerk is then told that the
+// server did not answer in time, and what became of the action.
+inline constexpr std::chrono::seconds kServerAnswerWithin{5};
 
 // Opens the desk's database for a window by the location rule (receipt.conf's server, else data.mdb beside
 // the executable). When it cannot, the clerk is told "提示：数据库连接出错！" and false returned: the window

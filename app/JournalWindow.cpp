@@ -41,6 +41,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 const QString kTitle = QStringLiteral("收费记录");
@@ -439,6 +441,7 @@ void JournalWindow::showUnreadable()
 {
     // The list never shows another day than the calendar, and nothing claims the day had no receipts.
     m_shownDay.clear();
+    m_shownMark.clear();
     receiptList->clear();
     itemList->clear();
     chainWarning->hide();
@@ -447,6 +450,8 @@ void JournalWindow::showUnreadable()
 
 void JournalWindow::showDayEntries(const QList<JournalEntry>& entries)
 {
+    // Read again by the timer at its next turn: what is shown now was not read with a mark.
+    m_shownMark.clear();
     m_shownDay = shownOf(entries);
     m_readAt = m_services.clock();
     m_readBackOff.succeeded();
@@ -481,27 +486,50 @@ void JournalWindow::followJournal()
     } catch (const std::exception&) {
         // Told at the next action that reads the outbox.
     }
-    if (!m_search.isEmpty() || !m_connection->isOpen())
+    if (!m_search.isEmpty() || !m_connection->isOpen() || m_following || m_connection->isWaiting())
         return;
-    // Each failed read may wait on the connection's deadline: a server away is asked again after 2, 4, 8
-    // ... up to 60 seconds, not every second. The clerk's next action that reads tells why.
+    // A server away is asked again after 2, 4, 8 ... up to 60 seconds, not every second. The clerk's next
+    // action that reads tells why.
     if (!m_readBackOff.due())
         return;
-    const QDateTime now = m_services.clock();
-    try {
-        const QList<JournalEntry> entries = Journal(m_connection->database()).day(m_day);
-        if (shownOf(entries) != m_shownDay)
-            showDayEntries(entries);
-        m_readAt = now;
-        m_readBackOff.succeeded();
-        staleNotice->hide();
-    } catch (const std::exception&) {
-        m_readBackOff.failed();
-        staleNotice->setText(
-            QStringLiteral("读不到最新的收费记录（连不上数据库）：下面是 %1 读到的，不是最新的")
-                .arg(m_readAt.toString(QStringLiteral("HH:mm:ss"))));
-        staleNotice->show();
-    }
+    // Asked without the window waiting: whether anything was added, and only then the day again.
+    struct Read
+    {
+        QString mark;
+        std::optional<QList<JournalEntry>> entries;
+    };
+    auto read = std::make_shared<Read>();
+    const QDate day = m_day;
+    m_following = true;
+    m_connection->ask(
+        this,
+        [read, day, known = m_shownMark](Database& db) {
+            Journal journal(db);
+            read->mark = journal.changeMark();
+            if (read->mark != known)
+                read->entries = journal.day(day);
+        },
+        [this, read, day](std::exception_ptr failure) {
+            m_following = false;
+            if (day != m_day || !m_search.isEmpty())
+                return; // the clerk has chosen another day meanwhile
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                if (read->entries && shownOf(*read->entries) != m_shownDay)
+                    showDayEntries(*read->entries);
+                m_shownMark = read->mark;
+                m_readAt = m_services.clock();
+                m_readBackOff.succeeded();
+                staleNotice->hide();
+            } catch (const std::exception&) {
+                m_readBackOff.failed();
+                staleNotice->setText(
+                    QStringLiteral("读不到最新的收费记录（连不上数据库）：下面是 %1 读到的，不是最新的")
+                        .arg(m_readAt.toString(QStringLiteral("HH:mm:ss"))));
+                staleNotice->show();
+            }
+        });
 }
 
 void JournalWindow::search(const QString& student)

@@ -121,6 +121,8 @@ private:
     QDate m_day;
     QString m_search;       // the student searched for; empty while the day is shown
     QStringList m_shownDay; // what of the day's receipts the window shows, to see a change by
+    QString m_shownMark;    // the journal's change mark when the day shown was read by the timer
+    bool m_following = false; // the timer's question is on its way
     QDateTime m_readAt;     // when the day shown was read, by the services' clock
     RetryBackOff m_readBackOff; // the timer's reads while they fail
 };

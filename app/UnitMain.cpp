@@ -335,17 +335,25 @@ void TFormMain::wireEvents()
     };
     connect(Timer1, &QTimer::timeout, this, guarded(&TFormMain::Timer1Timer));
     connect(m_listsTimer, &QTimer::timeout, this, [this] {
-        // Lists read ask nothing; a server that did not answer is asked again after its back-off.
-        RetryBackOff& backOff = m_journal->serverBackOff();
-        if ((ADOQuery1->isOpen() && ADOQuery2->isOpen()) || !backOff.due())
+        // Lists read ask nothing; a server that did not answer is asked again after its back-off, and read
+        // from only once it has answered, so that the window never waits on one that is away.
+        if ((ADOQuery1->isOpen() && ADOQuery2->isOpen()) || !m_journal->serverBackOff().due() ||
+            ADOConnection1->isWaiting())
             return;
-        try {
-            readListsAgain();
-            backOff.succeeded();
-        } catch (const std::exception&) {
+        ADOConnection1->whenAnswering(this, [this](bool answers) {
+            RetryBackOff& backOff = m_journal->serverBackOff();
+            if (answers) {
+                try {
+                    readListsAgain();
+                    backOff.succeeded();
+                    return;
+                } catch (const std::exception&) {
+                    // Away again meanwhile.
+                }
+            }
             // Still away: the clerk was told when the window came up, and the next action tries again.
             backOff.failed();
-        }
+        });
     });
     connect(FlatSpeedButton7, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton7Click));
     connect(FlatSpeedButton5, &FlatSpeedButton::clicked, this, guarded(&TFormMain::FlatSpeedButton5Click));

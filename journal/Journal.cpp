@@ -610,6 +610,22 @@ void Journal::voidReceipt(qint64 id, const QString& reason, const QDateTime& at,
     append(record);
 }
 
+QString Journal::changeMark()
+{
+    if (!prepared(false))
+        return {};
+    const QVector<QVariant> mark =
+        m_db.readQuery(QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT max(id) FROM %1), "
+                                      "(SELECT count(*) FROM %2), (SELECT max(id) FROM %2)")
+                           .arg(kReceipts, kEvents))
+            .rows.first()
+            .values;
+    QStringList parts;
+    for (const QVariant& part : mark)
+        parts.append(part.toString());
+    return parts.join(u'/');
+}
+
 QList<JournalEntry> Journal::day(QDate day)
 {
     if (!prepared(false))

@@ -71,6 +71,10 @@ public:
     // The receipts of this desk (and any carried over from an earlier journal) of the last month still waiting
     // for their job's end on that scheduler, oldest first, without their items.
     QList<JournalEntry> awaiting(const QString& scheduler);
+    // A text that changes whenever a record is added to the journal (its records are only ever added), so
+    // that a window showing part of it reads it again only then; empty for a journal never written. Counts
+    // as well as the last ids, since another desk's record may be committed after one with a higher id.
+    QString changeMark();
     // The receipts of one day (the desk's local day when each was recorded) in time order, with their items.
     // A journal never written is empty.
     QList<JournalEntry> day(QDate day);

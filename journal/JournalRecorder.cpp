@@ -9,6 +9,7 @@
 #include "text/Failure.h"
 #include "text/FormatSettings.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace {
@@ -89,19 +90,38 @@ JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection
             [this](int job, JobEnd end) { fateLearned(job, fateOf(end)); });
     m_followTimer->setObjectName(QStringLiteral("followTimer"));
     m_forwardTimer->setObjectName(QStringLiteral("outboxTimer"));
-    // A server that did not answer is not asked by a timer again before its back-off has passed.
+    // A timer's turn while the window waits for the server is left for its next turn.
     connect(m_followTimer, &QTimer::timeout, this, [this] {
-        if (m_backOff.due())
-            followWaiting();
+        if (!m_connection->isWaiting())
+            whenServerAnswers([this] { followWaiting(); });
     });
     connect(m_forwardTimer, &QTimer::timeout, this, [this] {
-        if (m_backOff.due())
-            forwardOutbox();
+        if (!m_connection->isWaiting())
+            whenServerAnswers([this] { forwardOutbox(); });
     });
     m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
     // Once the window is up and its database open.
-    QTimer::singleShot(0, this, &JournalRecorder::followWaiting);
+    QTimer::singleShot(0, this, [this] { whenServerAnswers([this] { followWaiting(); }); });
+}
+
+void JournalRecorder::whenServerAnswers(std::function<void()> work)
+{
+    if (!m_backOff.due()) {
+        if (outbox())
+            m_forwardTimer->start();
+        return;
+    }
+    m_connection->whenAnswering(this, [this, work = std::move(work)](bool answers) {
+        if (answers) {
+            work();
+            return;
+        }
+        if (m_connection->target().isServer()) {
+            m_backOff.failed();
+            m_forwardTimer->start();
+        }
+    });
 }
 
 JournalRecorder::~JournalRecorder() = default;
@@ -151,8 +171,16 @@ bool JournalRecorder::forwardOutbox()
 
 void JournalRecorder::forward(JournalOutbox& kept)
 {
+    // One forward at a time: the window's event loop runs while it waits for the server, and a record kept
+    // meanwhile (a fate learned) is taken along, as this one goes on until the outbox is empty.
+    if (m_forwarding)
+        return;
+    m_forwarding = true;
+    const auto done = qScopeGuard([this] { m_forwarding = false; });
     Journal journal = this->journal();
-    kept.forward(journal);
+    do
+        kept.forward(journal);
+    while (!kept.isEmpty());
     const QList<JournalOutbox::SetAside> aside = kept.setAside();
     if (aside.size() > m_setAsideTold)
         emit journalFailed(setAsideText(aside));
@@ -331,7 +359,7 @@ void JournalRecorder::fateLearned(int job, ReceiptFate fate)
         return; // the receipt is not in the journal: its recording failed and was told
     JournalRecord record = fateRecord(key, fate);
     if (keep(record) != Written::Lost)
-        deliver(key);
+        whenServerAnswers([this, key] { deliver(key); });
 }
 
 void JournalRecorder::tell(bool& told, const QString& message)

@@ -95,6 +95,10 @@ private:
     // Forwards the outbox into the server's journal and tells the clerk of records it set aside.
     void forward(JournalOutbox& kept);
     void tell(bool& told, const QString& message);
+    // Runs the work once the database answers, unless a server did not answer lately (its back-off has not
+    // passed): the timers and the printer's news never wait on a server that is away. Until then the outbox
+    // is forwarded by its timer.
+    void whenServerAnswers(std::function<void()> work);
 
     ReceiptPrinter* m_printer;
     Connection* m_connection;
@@ -108,6 +112,7 @@ private:
     bool m_awayTold = false;
     qsizetype m_setAsideTold = 0; // how many records set aside the clerk was told of
     bool m_printsNumbers = false;
+    bool m_forwarding = false; // the outbox is being forwarded
     std::function<bool()> m_writable = [] { return true; };
 };
 

@@ -17,18 +17,24 @@
     X(PQexec)                                                                                                \
     X(PQexecParams)                                                                                          \
     X(PQfinish)                                                                                              \
+    X(PQflush)                                                                                               \
     X(PQfreemem)                                                                                             \
     X(PQfmod)                                                                                                \
     X(PQfname)                                                                                               \
     X(PQftype)                                                                                               \
     X(PQgetisnull)                                                                                           \
+    X(PQgetResult)                                                                                           \
     X(PQgetlength)                                                                                           \
     X(PQgetvalue)                                                                                            \
+    X(PQisBusy)                                                                                              \
     X(PQnfields)                                                                                             \
     X(PQntuples)                                                                                             \
     X(PQresultErrorField)                                                                                    \
     X(PQresultStatus)                                                                                        \
+    X(PQsendQuery)                                                                                           \
+    X(PQsendQueryParams)                                                                                     \
     X(PQsetNoticeProcessor)                                                                                  \
+    X(PQsetnonblocking)                                                                                      \
     X(PQsocket)                                                                                              \
     X(PQstatus)                                                                                              \
     X(PQtransactionStatus)

@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -169,9 +171,9 @@ int PostgresResult::changes() const
     return QByteArray(libpq().PQcmdTuples(m_result.get())).toInt();
 }
 
-PostgresDatabase::PostgresDatabase(const QString& uri) : m_uri(uri)
+PostgresDatabase::PostgresDatabase(const QString& uri, const AnswerLimit& limit) : m_uri(uri), m_limit(limit)
 {
-    m_connection.reset(connectWithinDeadline(m_uri));
+    m_connection.reset(connectWithinDeadline(m_uri, m_limit));
     connect();
 }
 
@@ -245,7 +247,7 @@ void PostgresDatabase::reconnect()
 {
     m_lostSession = m_session;
     m_inTransaction = false;
-    m_connection.reset(connectWithinDeadline(m_uri));
+    m_connection.reset(connectWithinDeadline(m_uri, m_limit));
     connect();
 }
 
@@ -274,6 +276,8 @@ PostgresResult PostgresDatabase::run(const QString& sql, const QVector<QVariant>
     }
     const PGTransactionStatusType transaction = libpq().PQtransactionStatus(m_connection.get());
     m_inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
+    if (m_gaveUp)
+        throw serverSilent(m_uri, m_limit.seconds, kConnectionLost);
     checkResult(m_connection.get(), result);
     return result;
 }
@@ -288,11 +292,73 @@ PostgresResult PostgresDatabase::send(const QString& sql, const QVector<QVariant
         pointers.append(parameter.isNull() ? nullptr : texts.back().constData());
     }
     const QByteArray statement = sql.toUtf8();
+    m_gaveUp = false;
+    if (!m_limit.by.isForever())
+        return sendWithinLimit(statement, pointers);
     return PostgresResult(parameters.isEmpty()
                               ? libpq().PQexec(m_connection.get(), statement.constData())
                               : libpq().PQexecParams(m_connection.get(), statement.constData(),
                                                      int(pointers.size()), nullptr, pointers.constData(),
                                                      nullptr, nullptr, 0));
+}
+
+PostgresResult PostgresDatabase::sendWithinLimit(const QByteArray& statement,
+                                                 const QVector<const char*>& parameters)
+{
+    PGconn* connection = m_connection.get();
+    if (!connection || libpq().PQsetnonblocking(connection, 1) != 0)
+        return PostgresResult();
+    const int sent =
+        parameters.isEmpty()
+            ? libpq().PQsendQuery(connection, statement.constData())
+            : libpq().PQsendQueryParams(connection, statement.constData(), int(parameters.size()), nullptr,
+                                        parameters.constData(), nullptr, nullptr, 0);
+    if (!sent)
+        return PostgresResult(); // libpq's message says why
+    const auto giveUp = [this] {
+        // The connection is in the middle of a statement whose answer may still come: it cannot be used
+        // again. Its session is ended on the server's side when the statement's work is looked up.
+        m_connection.reset();
+        m_gaveUp = true;
+        return PostgresResult();
+    };
+    int flushing = 0;
+    while ((flushing = libpq().PQflush(connection)) == 1) {
+        if (!socketReady(POLLIN | POLLOUT))
+            return giveUp();
+        if (!libpq().PQconsumeInput(connection))
+            break;
+    }
+    // As PQexec: the last result of the statements sent, unless one failed, whose failure is kept.
+    PostgresResult kept;
+    for (;;) {
+        while (flushing >= 0 && libpq().PQisBusy(connection)) {
+            if (!socketReady(POLLIN))
+                return giveUp();
+            if (!libpq().PQconsumeInput(connection))
+                break;
+        }
+        PGresult* next = libpq().PQgetResult(connection);
+        if (!next)
+            return kept;
+        const ExecStatusType keptStatus = kept.get() ? libpq().PQresultStatus(kept.get()) : PGRES_COMMAND_OK;
+        if (keptStatus != PGRES_FATAL_ERROR && keptStatus != PGRES_NONFATAL_ERROR)
+            kept = PostgresResult(next);
+        else
+            libpq().PQclear(next);
+    }
+}
+
+bool PostgresDatabase::socketReady(short events)
+{
+    for (;;) {
+        pollfd socket{libpq().PQsocket(m_connection.get()), events, 0};
+        const qint64 left = m_limit.by.remainingTime();
+        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
 }
 
 QueryResult PostgresDatabase::readQuery(const QString& sql, const QVector<QVariant>& parameters)
@@ -352,7 +418,7 @@ void PostgresDatabase::waitForLostSession()
     QElapsedTimer waited;
     waited.start();
     while (run(QStringLiteral("SELECT 1 ") + lost, backend).rowCount() > 0 &&
-           waited.elapsed() < kLostSessionWaitMs)
+           waited.elapsed() < kLostSessionWaitMs && !m_limit.by.hasExpired())
         QThread::msleep(20);
 }
 
@@ -377,6 +443,11 @@ void PostgresDatabase::refuseChanges(const QString& table)
 }
 
 QString PostgresDatabase::generatedKey() const
+{
+    return identityKey();
+}
+
+QString PostgresDatabase::identityKey()
 {
     return QStringLiteral("bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
 }

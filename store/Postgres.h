@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/LibPq.h"
+#include "store/PostgresConnect.h"
 
 #include <QString>
 #include <QVariant>
@@ -47,8 +48,14 @@ private:
 class PostgresDatabase : public Database
 {
 public:
-    // Connects with a libpq connection URI; a server that is down or refuses the desk fails here.
-    explicit PostgresDatabase(const QString& uri);
+    // Connects with a libpq connection URI; a server that is down or refuses the desk fails here, and so does
+    // one that has not answered by the limit.
+    explicit PostgresDatabase(const QString& uri, const AnswerLimit& limit = {});
+
+    // How long the statements and connects from now on may wait for the server, all of them together: past
+    // it, a statement on its way is given up with its connection (a network that stopped answering), and
+    // the failure says that the server did not answer in time.
+    void setAnswerLimit(const AnswerLimit& limit) { m_limit = limit; }
 
     void execute(const QString& sql) override;
     QueryResult readQuery(const QString& sql, const QVector<QVariant>& parameters = {}) override;
@@ -60,6 +67,8 @@ public:
     void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
+    // The server's declaration of a key it fills in.
+    static QString identityKey();
 
     // Runs one statement with its parameters ($1, $2, ...), each sent as text. A connection the server has
     // closed (a restart, an idle timeout) is made again before the statement is sent, and a statement that
@@ -81,6 +90,11 @@ private:
     bool connectionStands();
     void reconnect();
     PostgresResult send(const QString& sql, const QVector<QVariant>& parameters);
+    // Sends the statement and collects its results as PQexec would, waiting on the socket no longer than the
+    // limit; a null result when the limit passed (the connection then given up) or the send failed.
+    PostgresResult sendWithinLimit(const QByteArray& statement, const QVector<const char*>& parameters);
+    // Waits for the socket to be ready for the events within the limit; false when the limit passed.
+    bool socketReady(short events);
     // Makes sure the session of a connection that broke can commit nothing any more: ended by the server.
     void waitForLostSession();
 
@@ -92,6 +106,8 @@ private:
     };
 
     QString m_uri;
+    AnswerLimit m_limit;
+    bool m_gaveUp = false; // the last statement was given up at the limit
     std::unique_ptr<PGconn, Finisher> m_connection;
     bool m_inTransaction = false;
     Session m_session;            // that of the connection

@@ -49,13 +49,13 @@ QString describedHosts(const QStringList& hosts, const QStringList& ports)
     return described.join(QStringLiteral(", "));
 }
 
-Failure timedOut(int seconds, const QString& hosts)
+Failure timedOut(int seconds, const QString& hosts, const QString& code = kCannotConnect)
 {
     return providerError(QStringLiteral("数据库服务器 %1 秒内没有应答：%2\n"
                                         "The database server at %2 did not answer within %1 s")
                              .arg(seconds)
                              .arg(hosts),
-                         kCannotConnect);
+                         code);
 }
 
 // A host name's addresses as text, looked up on a thread of its own so that a name server that does not
@@ -152,15 +152,30 @@ Targets lookedUp(const QStringList& hosts, const QStringList& ports, const QDead
 }
 } // namespace
 
-PGconn* connectWithinDeadline(const QString& uri)
+Failure serverSilent(const QString& uri, int seconds, const QString& code)
+{
+    const QHash<QString, QString> settings = uriSettings(uri.toUtf8());
+    return timedOut(seconds,
+                    describedHosts(settings.value(QStringLiteral("host")).split(u','),
+                                   settings.value(QStringLiteral("port")).split(u',')),
+                    code.isEmpty() ? kCannotConnect : code);
+}
+
+PGconn* connectWithinDeadline(const QString& uri, const AnswerLimit& limit)
 {
     const QByteArray target = uri.toUtf8();
     const QHash<QString, QString> settings = uriSettings(target);
     const int given = settings.value(QStringLiteral("connect_timeout")).toInt();
-    const int seconds = given > 0 ? given : kDefaultDeadlineSeconds;
-    const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+    int seconds = given > 0 ? given : kDefaultDeadlineSeconds;
+    QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+    if (limit.by < deadline) {
+        deadline = limit.by;
+        seconds = limit.seconds;
+    }
     const QStringList hosts = settings.value(QStringLiteral("host")).split(u',');
     const QStringList ports = settings.value(QStringLiteral("port")).split(u',');
+    if (deadline.hasExpired())
+        throw timedOut(seconds, describedHosts(hosts, ports));
 
     // Defaults first: the URI's own settings, given after them, win. A network that vanishes under a
     // statement is given up on as well (unacknowledged data after 10 s, an idle connection is probed).

@@ -10,6 +10,7 @@
 #include "store/Dataset.h"
 #include "store/Postgres.h"
 #include "tests/support/PgSandbox.h"
+#include "tests/support/ServerRelay.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/WindowFixture.h"
 #include "text/Failure.h"
@@ -18,6 +19,7 @@
 #include "widgets/FlatSpeedButton.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 const QString kConnectionBox = QStringLiteral("提示：数据库连接出错！");
@@ -269,9 +273,11 @@ private slots:
                 QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
             }
         };
+        // A timer's try is answered later, the window never waiting for it.
         const auto after = [&](int seconds) {
             fixture.clock = fixture.clock.addSecs(seconds);
             tick();
+            QTest::qWait(300);
         };
 
         m_server.stopServer();
@@ -283,7 +289,7 @@ private slots:
         after(14);
         QCOMPARE(journalShows(), QStringList());
         after(1);
-        QCOMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
 
         m_server.stopServer();
         printFor(form, QStringLiteral("李乐乐"));
@@ -294,8 +300,8 @@ private slots:
         after(14);
         QCOMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
         after(1);
-        QCOMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
-                                              QStringLiteral("李乐乐|已打印|学费 300")}));
+        QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
+                                                  QStringLiteral("李乐乐|已打印|学费 300")}));
     }
 
     // A desk started while the server is down reads its lists once the server answers, without a restart.
@@ -352,7 +358,69 @@ private slots:
         QCOMPARE(listed(a), QStringList{QStringLiteral("学费|320")});
     }
 
+    // The network between the desk and its server goes silent, as a pulled cable: nothing answers and
+    // nothing is refused. The clerk prints and saves a row while the journal window is open: the window's
+    // thread goes on answering all along, each action is told within its deadline what became of it, and
+    // once the cable is back the row is saved once and the receipt reaches the journal once.
+    void aSilentNetworkNeverHoldsUpTheWindow()
+    {
+        ServerRelay cable(QUrlQuery(QUrl(m_server.uri())).queryItemValue(QStringLiteral("host")) +
+                          QStringLiteral("/.s.PGSQL.5432"));
+        WindowFixture fixture;
+        writeConf(fixture, cable.uri());
+        TFormMain& form = fixture.open();
+        appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        JournalWindow window(journalServices(fixture));
+        LongestPause pause;
+
+        cable.setSilent(true);
+        // The receipt prints from the list on screen and waits on the desk.
+        printFor(form, QStringLiteral("王芳"));
+        QTRY_COMPARE(fixture.dialogs.texts(), QStringList{awayBox});
+        QString saving;
+        try {
+            appendItem(form, QStringLiteral("杂费"), QStringLiteral("20"));
+        } catch (const Failure& failure) {
+            saving = failure.message();
+        }
+        QVERIFY2(saving.startsWith(QStringLiteral("数据库服务器 5 秒内没有应答")), qPrintable(saving));
+        QTest::qWait(2000); // the journal window's timer asks meanwhile, and is not answered
+        QVERIFY2(pause.longest() < 1500, qPrintable(QString::number(pause.longest())));
+
+        cable.setSilent(false);
+        form.ADOQuery1->post();
+        QCOMPARE(listed(form), (QStringList{QStringLiteral("学费|300"), QStringLiteral("杂费|20")}));
+        fixture.clock = fixture.clock.addSecs(15);
+        QVERIFY(QMetaObject::invokeMethod(form.findChild<QTimer*>(QStringLiteral("outboxTimer")), "timeout"));
+        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
+        PostgresDatabase server(m_server.uri());
+        QCOMPARE(
+            server.readQuery(QStringLiteral("SELECT count(*) FROM xiaoshou")).rows.first().values.first(),
+            QVariant(qint64(2)));
+        QTRY_VERIFY(window.staleNotice->isHidden());
+        QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+    }
+
 private:
+    // The longest time the window's thread went without taking its turn, measured by a timer on it.
+    class LongestPause
+    {
+    public:
+        LongestPause()
+        {
+            m_since.start();
+            QObject::connect(&m_tick, &QTimer::timeout,
+                             [this] { m_longest = std::max(m_longest, m_since.restart()); });
+            m_tick.start(20);
+        }
+        qint64 longest() const { return m_longest; }
+
+    private:
+        QTimer m_tick;
+        QElapsedTimer m_since;
+        qint64 m_longest = 0;
+    };
+
     void makeTables()
     {
         PostgresDatabase db(m_server.uri());

@@ -23,8 +23,8 @@
 #include "tests/support/PgSandbox.h"
 #include "tests/support/RecordingPrintDevice.h"
 #include "tests/support/RecordingPrintSystem.h"
+#include "tests/support/ServerRelay.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/unit/engines/ReplyCutter.h"
 #include "tests/unit/store/Desk.h"
 #include "tests/unit/store/FailureOf.h"
 
@@ -1257,7 +1257,7 @@ QString serverSocket()
 // write up by its identity and tells it as stored, and stores it once.
 TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 {
-    ReplyCutter cutter(serverSocket());
+    ServerRelay cutter(serverSocket());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
@@ -1297,7 +1297,7 @@ TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 // no question about the tables, which would take the server's locks before every receipt.
 TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
 {
-    ReplyCutter relay(serverSocket());
+    ServerRelay relay(serverSocket());
     Connection connection;
     connection.setTarget(DatabaseTarget::onServer(relay.uri()));
     connection.open();
@@ -1323,7 +1323,7 @@ TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
 // once the server is back, it is looked up first and stored once.
 TEST_F(Server, ACommitLostWhileTheServerIsAwayIsNotKnownAndStoredOnce)
 {
-    ReplyCutter cutter(serverSocket());
+    ServerRelay cutter(serverSocket());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     cutter.setAway(true);
@@ -1350,7 +1350,7 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
 {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    ReplyCutter cutter(serverSocket());
+    ServerRelay cutter(serverSocket());
     const qint64 id = [&] {
         Connection connection;
         connection.setTarget(store.target());
@@ -1391,7 +1391,7 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
 // A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
 TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
 {
-    ReplyCutter relay(serverSocket());
+    ServerRelay relay(serverSocket());
     Connection connection;
     connection.setTarget(DatabaseTarget::onServer(relay.uri()));
     connection.open();

@@ -1,4 +1,4 @@
-#include "tests/unit/engines/ReplyCutter.h"
+#include "tests/support/ServerRelay.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -24,7 +24,7 @@ bool sendAll(int socket, const char* data, qsizetype size)
 }
 } // namespace
 
-ReplyCutter::ReplyCutter(QString socketPath) : m_socketPath(std::move(socketPath))
+ServerRelay::ServerRelay(QString socketPath) : m_socketPath(std::move(socketPath))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -39,38 +39,38 @@ ReplyCutter::ReplyCutter(QString socketPath) : m_socketPath(std::move(socketPath
     m_thread = std::thread([this] { serve(); });
 }
 
-ReplyCutter::~ReplyCutter()
+ServerRelay::~ServerRelay()
 {
     m_stop = true;
     m_thread.join();
     ::close(m_listener);
 }
 
-QString ReplyCutter::uri() const
+QString ServerRelay::uri() const
 {
     return QStringLiteral("postgresql://desk@127.0.0.1:%1/receipt?sslmode=disable&gssencmode=disable")
         .arg(m_port);
 }
 
-void ReplyCutter::arm(const QByteArray& text)
+void ServerRelay::arm(const QByteArray& text)
 {
     m_trigger = text;
     m_armed = true;
 }
 
-int ReplyCutter::sent(const QByteArray& text) const
+int ServerRelay::sent(const QByteArray& text) const
 {
     const std::lock_guard lock(m_sentLock);
     return int(m_sent.count(text));
 }
 
-void ReplyCutter::forget()
+void ServerRelay::forget()
 {
     const std::lock_guard lock(m_sentLock);
     m_sent.clear();
 }
 
-void ReplyCutter::serve()
+void ServerRelay::serve()
 {
     std::vector<std::thread> relays;
     while (!m_stop) {
@@ -90,12 +90,15 @@ void ReplyCutter::serve()
         relay.join();
 }
 
-void ReplyCutter::relay(int desk)
+void ServerRelay::relay(int desk)
 {
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, m_socketPath.toLocal8Bit().constData(), sizeof address.sun_path - 1);
+    // A connection taken while silent reaches the server only once the relay speaks again.
+    while (m_silent && !m_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(server);
         return;
@@ -104,9 +107,15 @@ void ReplyCutter::relay(int desk)
     bool holding = false;  // a write whose commit's answer is to be cut was passed on
     char buffer[65536];
     while (!m_stop) {
+        if (m_silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         pollfd sockets[2] = {{desk, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(sockets, 2, 50) <= 0)
             continue;
+        if (const int delay = m_delayMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (sockets[0].revents) {
             const ssize_t read = ::recv(desk, buffer, sizeof buffer, 0);
             if (read <= 0 || !sendAll(server, buffer, read))
