@@ -1,5 +1,6 @@
 #include "printing/CupsPrintSystem.h"
 
+#include "printing/JobFate.h"
 #include "printing/LibCups.h"
 #include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
@@ -181,10 +182,10 @@ Ipp send(const Connection& http, ipp_t* request, const char* resource = "/")
     return answer;
 }
 
-// A question about the queue (or printer) at the URI.
-ipp_t* printerRequest(const QByteArray& uri)
+// A question about the queue (or printer) at the URI, or about its jobs.
+ipp_t* printerRequest(const QByteArray& uri, ipp_op_t operation = IPP_OP_GET_PRINTER_ATTRIBUTES)
 {
-    ipp_t* request = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ipp_t* request = libcups().ippNewRequest(operation);
     libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                            libcups().cupsUser());
@@ -231,20 +232,27 @@ std::optional<QueueNature> statedNature(const Connection& http, const QUrl& uri,
     return nature;
 }
 
-// The queue a queue forwards to, asked on a connection of its own. The members of a class there are asked
-// too, but no further queue: one step beyond the scheduler's own queues is all real set-ups take.
-std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadline)
+// A connection of its own to the scheduler (or printer) at an ipp(s) or http(s) URI; get() is null when it
+// was not reached.
+Connection connectionTo(const QUrl& uri, QDeadlineTimer deadline)
 {
     const QString scheme = uri.scheme();
     const bool secure = scheme == QStringLiteral("ipps") || scheme == QStringLiteral("https");
     const int port = uri.port(scheme == QStringLiteral("http")    ? 80
                               : scheme == QStringLiteral("https") ? 443
                                                                   : IPP_PORT);
+    return Connection(deadline, uri.host().toUtf8().constData(), port,
+                      secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+}
+
+// The queue a queue forwards to, asked on a connection of its own. The members of a class there are asked
+// too, but no further queue: one step beyond the scheduler's own queues is all real set-ups take.
+std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadline)
+{
     QDeadlineTimer ask(kForwardedQuestionMs);
     if (deadline < ask)
         ask = deadline;
-    const Connection http(ask, uri.host().toUtf8().constData(), port,
-                          secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+    const Connection http = connectionTo(uri, ask);
     if (!http.get())
         return std::nullopt;
     std::optional<QueueNature> nature = statedNature(http, uri, true);
@@ -464,6 +472,59 @@ JobStatus recordedEnd(const Connection& http, int subscription, int job, const Q
     return end;
 }
 
+// The job another computer's scheduler holds for ours, at the queue of `device`, found by our job's job-uuid:
+// CUPS's ipp backend hands a job on with its own uuid. None when that scheduler does not answer or lists no
+// such job (it keeps no history, or lost it).
+std::optional<JobStatus> farJob(const QUrl& device, const QString& uuid, QDeadlineTimer deadline)
+{
+    const Connection http = connectionTo(device, deadline);
+    if (!http.get())
+        return std::nullopt;
+    const QUrl queue = device.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    ipp_t* request = printerRequest(queue.toEncoded(), IPP_OP_GET_JOBS);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    askFor(request, {"job-uuid", "job-state", "job-printer-state-reasons", "job-printer-state-message"});
+    const QByteArray path = queue.path(QUrl::FullyEncoded).toUtf8();
+    const Ipp answer = send(http, request, path.isEmpty() ? "/" : path.constData());
+    if (!answer)
+        return std::nullopt;
+    std::optional<JobStatus> found;
+    forEachGroup(answer.get(), IPP_TAG_JOB, [&](const Group& job) {
+        if (QString::fromUtf8(libcups().ippGetString(job.value("job-uuid"), 0, nullptr)) != uuid)
+            return;
+        found.emplace();
+        found->state = jobState(libcups().ippGetInteger(job.value("job-state"), 0));
+        found->printerReasons = values(job.value("job-printer-state-reasons"));
+        found->printerMessage =
+            QString::fromUtf8(libcups().ippGetString(job.value("job-printer-state-message"), 0, nullptr));
+    });
+    return found;
+}
+
+// A queue that forwards its jobs to another scheduler calls a job completed once it has handed it over, even
+// when the other side then cancels it: the other side's own job, where it can be asked, tells instead.
+void judgeFarAway(JobStatus& status, ipp_t* printerAnswer, QDeadlineTimer deadline)
+{
+    if (!status.printed() || status.uuid.isEmpty() || JobFate::refusedFarAway(status))
+        return;
+    const QUrl device(QString::fromUtf8(libcups().ippGetString(
+        libcups().ippFindAttribute(printerAnswer, "device-uri", IPP_TAG_URI), 0, nullptr)));
+    const QString scheme = device.scheme();
+    if (!QStringList{QStringLiteral("ipp"), QStringLiteral("ipps"), QStringLiteral("http"),
+                     QStringLiteral("https")}
+             .contains(scheme))
+        return;
+    const std::optional<JobStatus> far = farJob(device, status.uuid, deadline);
+    if (!far || far->printed())
+        return;
+    status.state = far->state;
+    status.printerReasons = far->printerReasons;
+    status.printerMessage = far->printerMessage;
+    // Our printer's state says nothing of the other side's.
+    status.printerIdle = false;
+    status.printerStopped = false;
+}
+
 } // namespace
 
 struct CupsPrintSystem::Destination
@@ -676,12 +737,8 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         status.uuid = uuidOf(jobAnswer.get());
     }
 
-    ipp_t* printerAsk = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                           localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()).constData());
-    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                           libcups().cupsUser());
-    askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message"});
+    ipp_t* printerAsk = printerRequest(localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()));
+    askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message", "device-uri"});
     const Ipp printerAnswer = send(http, printerAsk);
     if (!printerAnswer) {
         if (unanswered(http.get()))
@@ -689,8 +746,10 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         status.queueDeleted = true;
         return status;
     }
-    if (!jobAnswer)
+    if (!jobAnswer) {
+        judgeFarAway(status, printerAnswer.get(), deadline);
         return status;
+    }
     const int printerState = libcups().ippGetInteger(
         libcups().ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0);
     status.printerStopped = printerState == IPP_PSTATE_STOPPED;
@@ -708,6 +767,7 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     status.printerMessage = byJob ? jobMessage : text(printerAnswer.get(), "printer-state-message");
     if (status.printerMessage.isEmpty())
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
+    judgeFarAway(status, printerAnswer.get(), deadline);
     return status;
 }
 

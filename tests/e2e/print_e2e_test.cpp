@@ -746,6 +746,34 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
     EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
 }
 
+// The other computer's printer fails and its scheduler cancels the job: CUPS's ipp backend ends the local job
+// as completed all the same. The other side's job, found by the uuid it was handed on with, tells: the
+// receipt did not print.
+TEST(ForwardingQueue, AJobTheOtherSideCancelledIsNotRecordedPrinted)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    const auto removeQueue = forwardingTo(far, {QStringLiteral("exit 5")});
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    const auto fate = [&] {
+        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::NotPrinted; }, 40000))
+        << fateText(fate()).toStdString();
+    ASSERT_EQ(fixture->dialogs.texts().size(), 1);
+    EXPECT_TRUE(fixture->dialogs.texts().first().contains(QStringLiteral("提示：打印机“FWD”没有打出小票")))
+        << fixture->dialogs.texts().first().toStdString();
+    const QList<CupsSandbox::Job> local = sandbox->jobs();
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_TRUE(local.last().completed) << "CUPS no longer calls such a job completed";
+    EXPECT_TRUE(far.receivedJobs(CupsSandbox::steeredQueue).isEmpty());
+}
+
 // A forwarding queue hands the receipt to another computer's scheduler, which crashes mid-job and comes back
 // without it: CUPS's ipp backend then ends the local job as completed all the same, with
 // cups-ipp-missing-job-history. Nothing printed; the receipt is never recorded printed, and the clerk is sent
