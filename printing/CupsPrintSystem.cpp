@@ -435,41 +435,34 @@ int createSubscription(http_t* http, QString& refusal)
     return libcups().ippGetInteger(
         libcups().ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
 }
-// The end the scheduler recorded for a job it no longer lists, from the events of our subscription (0: none).
-// The scheduler keeps only its last MaxEvents events: ours starting after the first tell that older ones aged
-// out, perhaps with this job's end.
-JobStatus recordedEnd(const Connection& http, int subscription, int job, const QString& printer)
+// Our subscription's job ends from the sequence `from` on, oldest first; none when the subscription is gone,
+// and its events with it.
+std::optional<QList<RecordedEnd>> readEnds(const Connection& http, int subscription, int from,
+                                           const QString& printer)
 {
-    JobStatus end;
-    end.state = JobStatus::State::Unknown;
-    end.endsComplete = false;
-    if (subscription == 0)
-        return end;
     ipp_t* request = schedulerRequest(IPP_OP_GET_NOTIFICATIONS);
     libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
                             subscription);
-    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", from);
     const Ipp answer = send(http, request);
     if (!answer) {
         if (unanswered(http.get()))
             throw http.failure(printer);
-        return end; // the subscription is gone, and its events with it
+        return std::nullopt;
     }
-    int firstHeld = 0;
+    QList<RecordedEnd> ends;
     forEachGroup(answer.get(), IPP_TAG_EVENT_NOTIFICATION, [&](const Group& event) {
-        const int sequence = libcups().ippGetInteger(event.value("notify-sequence-number"), 0);
-        if (firstHeld == 0 || (sequence > 0 && sequence < firstHeld))
-            firstHeld = sequence;
-        if (libcups().ippGetInteger(event.value("notify-job-id"), 0) != job)
-            return;
+        RecordedEnd end;
+        end.sequence = libcups().ippGetInteger(event.value("notify-sequence-number"), 0);
+        end.time = libcups().ippGetInteger(event.value("printer-up-time"), 0);
+        end.job = libcups().ippGetInteger(event.value("notify-job-id"), 0);
         end.state = jobState(libcups().ippGetInteger(event.value("job-state"), 0));
-        end.printerMessage =
-            QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
+        end.message = QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
+        ends.append(end);
     });
-    end.endsComplete = firstHeld <= 1;
-    if (!end.ended())
-        end.state = JobStatus::State::Unknown;
-    return end;
+    std::sort(ends.begin(), ends.end(),
+              [](const RecordedEnd& a, const RecordedEnd& b) { return a.sequence < b.sequence; });
+    return ends;
 }
 
 // The job another computer's scheduler holds for ours, at the queue of `device`, found by our job's job-uuid:
@@ -711,7 +704,9 @@ SubmittedJob CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocumen
     ipp_t* uuidAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
     askFor(uuidAsk, {"job-uuid"});
     const Ipp uuidAnswer = send(http, uuidAsk);
-    return {queue.name, job, uuidAnswer ? uuidOf(uuidAnswer.get()) : QString()};
+    const SubmittedJob submitted{queue.name, job, uuidAnswer ? uuidOf(uuidAnswer.get()) : QString()};
+    listed(job, submitted.uuid);
+    return submitted;
 }
 
 JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline)
@@ -730,11 +725,19 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         const std::optional<int> events = subscription(http.get(), false);
         if (!events)
             throw http.failure(queue.name);
-        status = recordedEnd(http, *events, job, queue.name);
+        status.state = JobStatus::State::Unknown;
+        status.endsComplete = false;
+        if (*events != 0) {
+            status = recordedEnd(
+                scheduler() + u'#' + QString::number(*events),
+                [&](int from) { return readEnds(http, *events, from, queue.name); }, job, queue.name,
+                deadline);
+        }
     } else {
         status.state = jobState(libcups().ippGetInteger(
             libcups().ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
         status.uuid = uuidOf(jobAnswer.get());
+        listed(job, status.uuid);
     }
 
     ipp_t* printerAsk = printerRequest(localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()));
@@ -769,6 +772,84 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
     judgeFarAway(status, printerAnswer.get(), deadline);
     return status;
+}
+
+JobStatus CupsPrintSystem::recordedEnd(const QString& source, const EndsReader& read, int job,
+                                       const QString& printer, QDeadlineTimer deadline)
+{
+    JobStatus end;
+    end.state = JobStatus::State::Unknown;
+    end.endsComplete = false;
+    const std::unique_lock reader(m_eventsReader, deadline.deadline<std::chrono::steady_clock>());
+    if (!reader.owns_lock())
+        throw printerFailure(PrintMessages::notAnswering(printer));
+    if (source != m_eventsSource) {
+        // Job ids and sequences mean something only to their scheduler and subscription.
+        m_eventsSource = source;
+        m_ends.clear();
+        m_lastRead.reset();
+        m_endsComplete = true;
+    }
+    const int from = m_lastRead ? m_lastRead->sequence : 1;
+    std::optional<QList<RecordedEnd>> ends = read(from);
+    if (ends && !keepEnds(from, *ends) && from > 1) {
+        ends = read(1);
+        if (ends)
+            keepEnds(1, *ends);
+    }
+    if (!ends)
+        return end; // the subscription is gone, and its events with it
+    const auto found = std::find_if(m_ends.crbegin(), m_ends.crend(),
+                                    [&](const RecordedEnd& recorded) { return recorded.job == job; });
+    if (found != m_ends.crend()) {
+        end.state = found->state;
+        end.printerMessage = found->message;
+        end.uuid = found->uuid;
+    }
+    end.endsComplete = m_endsComplete;
+    if (!end.ended())
+        end.state = JobStatus::State::Unknown;
+    return end;
+}
+
+bool CupsPrintSystem::keepEnds(int from, const QList<RecordedEnd>& read)
+{
+    const auto same = [](const RecordedEnd& a, const RecordedEnd& b) {
+        return a.sequence == b.sequence && a.time == b.time && a.job == b.job;
+    };
+    // Read from the last event read, which must come first: else the scheduler restarted (its events are
+    // lost, and their numbers may be given again), or those after it aged out before they were read.
+    const bool follows = from == 1 ? read.isEmpty() || read.first().sequence == 1
+                                   : !read.isEmpty() && m_lastRead && same(read.first(), *m_lastRead);
+    if (!follows)
+        m_endsComplete = false;
+    if (!follows && from > 1)
+        return false;
+    for (RecordedEnd end : read) {
+        if (std::any_of(m_ends.cbegin(), m_ends.cend(),
+                        [&](const RecordedEnd& kept) { return same(kept, end); }))
+            continue;
+        {
+            const std::lock_guard lock(m_mutex);
+            end.uuid = m_listedUuids.take(end.job);
+        }
+        m_ends.append(end);
+    }
+    if (!read.isEmpty())
+        m_lastRead = read.last();
+    if (m_ends.size() > kKeptEnds) {
+        m_ends.remove(0, m_ends.size() - kKeptEnds);
+        m_endsComplete = false;
+    }
+    return true;
+}
+
+void CupsPrintSystem::listed(int job, const QString& uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_listedUuids.insert(job, uuid);
 }
 
 QString CupsPrintSystem::takeNotice()

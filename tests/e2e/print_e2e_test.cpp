@@ -258,6 +258,49 @@ TEST_F(PrintThroughCups, AWaitingReceiptIsFollowedOnlyAsTheJobItWasHandedOverAs)
         EXPECT_EQ(fateOf(one), one.fate) << one.entry.fields.student.toStdString();
 }
 
+// A scheduler without job history that keeps only its last two events. A job's end read once is still known
+// after the scheduler has let it age out, and by the uuid the job had, not by its bare id: once the scheduler
+// has lost its spool and job ids start again, the end under the same id is another job's.
+TEST(RecordedEnds, AreKeptOnceReadAndKnownByTheJobsUuid)
+{
+    CupsSandbox forgetful(CupsSandbox::History::Dropped);
+    {
+        QFile extra(QDir(forgetful.folder()).filePath(QStringLiteral("cupsd-extra.conf")));
+        ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+        extra.write("MaxEvents 2\n");
+    }
+    ASSERT_EQ(forgetful.start(), QString());
+    const auto backHome = qScopeGuard([] { sandbox->use(); });
+    CupsPrintSystem system;
+    const auto deadline = [] { return QDeadlineTimer(PrintSystem::kCallLimitMs); };
+    const PrinterQueue queue = system.queue(CupsSandbox::steeredQueue, deadline());
+    const auto print = [&] {
+        const SubmittedJob job = system.submit(queue, {"application/octet-stream", "receipt\n"}, deadline());
+        EXPECT_TRUE(forgetful.waitUntilIdle());
+        return job;
+    };
+    const SubmittedJob first = print();
+    ASSERT_TRUE(first.uuid.startsWith(QStringLiteral("urn:uuid:")));
+    const auto endOf = [&](const SubmittedJob& job) { return system.jobStatus(queue, job.job, deadline()); };
+    EXPECT_EQ(endOf(first).state, JobStatus::State::Completed);
+    for (int other = 0; other < 3; ++other)
+        print();
+    const JobStatus aged = endOf(first);
+    EXPECT_EQ(aged.state, JobStatus::State::Completed) << "an end read once was lost";
+    EXPECT_EQ(aged.uuid, first.uuid);
+
+    forgetful.stop();
+    forgetful.loseSpool();
+    ASSERT_TRUE(QFile::remove(QDir(forgetful.folder()).filePath(QStringLiteral("cache/job.cache"))));
+    ASSERT_EQ(forgetful.start(), QString());
+    const SubmittedJob again = print();
+    ASSERT_EQ(again.job, first.job) << "the scheduler did not start its job ids again";
+    const JobStatus reused = endOf(first);
+    EXPECT_EQ(reused.state, JobStatus::State::Completed);
+    EXPECT_EQ(reused.uuid, again.uuid)
+        << "the end of another job under the same id was taken for the first's";
+}
+
 // A desk's data.mdb with a receipt printed on 2024-03-05, and the journal program beside it.
 class JournalDesk
 {
@@ -746,9 +789,9 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
     EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
 }
 
-// The other computer's printer fails and its scheduler cancels the job: CUPS's ipp backend ends the local job
-// as completed all the same. The other side's job, found by the uuid it was handed on with, tells: the
-// receipt did not print.
+// The other computer's printer fails and its scheduler cancels the job: CUPS's ipp backend may end the local
+// job as completed all the same (or as canceled, as the timing falls). The other side's job, found by the
+// uuid it was handed on with, tells: the receipt did not print.
 TEST(ForwardingQueue, AJobTheOtherSideCancelledIsNotRecordedPrinted)
 {
     CupsSandbox far;
@@ -768,9 +811,6 @@ TEST(ForwardingQueue, AJobTheOtherSideCancelledIsNotRecordedPrinted)
     ASSERT_EQ(fixture->dialogs.texts().size(), 1);
     EXPECT_TRUE(fixture->dialogs.texts().first().contains(QStringLiteral("提示：打印机“FWD”没有打出小票")))
         << fixture->dialogs.texts().first().toStdString();
-    const QList<CupsSandbox::Job> local = sandbox->jobs();
-    ASSERT_FALSE(local.isEmpty());
-    EXPECT_TRUE(local.last().completed) << "CUPS no longer calls such a job completed";
     EXPECT_TRUE(far.receivedJobs(CupsSandbox::steeredQueue).isEmpty());
 }
 
