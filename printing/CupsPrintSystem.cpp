@@ -1,5 +1,6 @@
 #include "printing/CupsPrintSystem.h"
 
+#include "printing/JobFate.h"
 #include "printing/LibCups.h"
 #include "printing/PrintMessages.h"
 #include "printing/QueueDevices.h"
@@ -181,10 +182,10 @@ Ipp send(const Connection& http, ipp_t* request, const char* resource = "/")
     return answer;
 }
 
-// A question about the queue (or printer) at the URI.
-ipp_t* printerRequest(const QByteArray& uri)
+// A question about the queue (or printer) at the URI, or about its jobs.
+ipp_t* printerRequest(const QByteArray& uri, ipp_op_t operation = IPP_OP_GET_PRINTER_ATTRIBUTES)
 {
-    ipp_t* request = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ipp_t* request = libcups().ippNewRequest(operation);
     libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                            libcups().cupsUser());
@@ -231,20 +232,27 @@ std::optional<QueueNature> statedNature(const Connection& http, const QUrl& uri,
     return nature;
 }
 
-// The queue a queue forwards to, asked on a connection of its own. The members of a class there are asked
-// too, but no further queue: one step beyond the scheduler's own queues is all real set-ups take.
-std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadline)
+// A connection of its own to the scheduler (or printer) at an ipp(s) or http(s) URI; get() is null when it
+// was not reached.
+Connection connectionTo(const QUrl& uri, QDeadlineTimer deadline)
 {
     const QString scheme = uri.scheme();
     const bool secure = scheme == QStringLiteral("ipps") || scheme == QStringLiteral("https");
     const int port = uri.port(scheme == QStringLiteral("http")    ? 80
                               : scheme == QStringLiteral("https") ? 443
                                                                   : IPP_PORT);
+    return Connection(deadline, uri.host().toUtf8().constData(), port,
+                      secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+}
+
+// The queue a queue forwards to, asked on a connection of its own. The members of a class there are asked
+// too, but no further queue: one step beyond the scheduler's own queues is all real set-ups take.
+std::optional<QueueNature> forwardedNature(const QUrl& uri, QDeadlineTimer deadline)
+{
     QDeadlineTimer ask(kForwardedQuestionMs);
     if (deadline < ask)
         ask = deadline;
-    const Connection http(ask, uri.host().toUtf8().constData(), port,
-                          secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+    const Connection http = connectionTo(uri, ask);
     if (!http.get())
         return std::nullopt;
     std::optional<QueueNature> nature = statedNature(http, uri, true);
@@ -427,41 +435,87 @@ int createSubscription(http_t* http, QString& refusal)
     return libcups().ippGetInteger(
         libcups().ippFindAttribute(answer.get(), "notify-subscription-id", IPP_TAG_INTEGER), 0);
 }
-// The end the scheduler recorded for a job it no longer lists, from the events of our subscription (0: none).
-// The scheduler keeps only its last MaxEvents events: ours starting after the first tell that older ones aged
-// out, perhaps with this job's end.
-JobStatus recordedEnd(const Connection& http, int subscription, int job, const QString& printer)
+// Our subscription's job ends from the sequence `from` on, oldest first; none when the subscription is gone,
+// and its events with it.
+std::optional<QList<RecordedEnd>> readEnds(const Connection& http, int subscription, int from,
+                                           const QString& printer)
 {
-    JobStatus end;
-    end.state = JobStatus::State::Unknown;
-    end.endsComplete = false;
-    if (subscription == 0)
-        return end;
     ipp_t* request = schedulerRequest(IPP_OP_GET_NOTIFICATIONS);
     libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
                             subscription);
-    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    libcups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", from);
     const Ipp answer = send(http, request);
     if (!answer) {
         if (unanswered(http.get()))
             throw http.failure(printer);
-        return end; // the subscription is gone, and its events with it
+        return std::nullopt;
     }
-    int firstHeld = 0;
+    QList<RecordedEnd> ends;
     forEachGroup(answer.get(), IPP_TAG_EVENT_NOTIFICATION, [&](const Group& event) {
-        const int sequence = libcups().ippGetInteger(event.value("notify-sequence-number"), 0);
-        if (firstHeld == 0 || (sequence > 0 && sequence < firstHeld))
-            firstHeld = sequence;
-        if (libcups().ippGetInteger(event.value("notify-job-id"), 0) != job)
-            return;
+        RecordedEnd end;
+        end.sequence = libcups().ippGetInteger(event.value("notify-sequence-number"), 0);
+        end.time = libcups().ippGetInteger(event.value("printer-up-time"), 0);
+        end.job = libcups().ippGetInteger(event.value("notify-job-id"), 0);
         end.state = jobState(libcups().ippGetInteger(event.value("job-state"), 0));
-        end.printerMessage =
-            QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
+        end.message = QString::fromUtf8(libcups().ippGetString(event.value("notify-text"), 0, nullptr));
+        ends.append(end);
     });
-    end.endsComplete = firstHeld <= 1;
-    if (!end.ended())
-        end.state = JobStatus::State::Unknown;
-    return end;
+    std::sort(ends.begin(), ends.end(),
+              [](const RecordedEnd& a, const RecordedEnd& b) { return a.sequence < b.sequence; });
+    return ends;
+}
+
+// The job another computer's scheduler holds for ours, at the queue of `device`, found by our job's job-uuid:
+// CUPS's ipp backend hands a job on with its own uuid. None when that scheduler does not answer or lists no
+// such job (it keeps no history, or lost it).
+std::optional<JobStatus> farJob(const QUrl& device, const QString& uuid, QDeadlineTimer deadline)
+{
+    const Connection http = connectionTo(device, deadline);
+    if (!http.get())
+        return std::nullopt;
+    const QUrl queue = device.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    ipp_t* request = printerRequest(queue.toEncoded(), IPP_OP_GET_JOBS);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    askFor(request, {"job-uuid", "job-state", "job-printer-state-reasons", "job-printer-state-message"});
+    const QByteArray path = queue.path(QUrl::FullyEncoded).toUtf8();
+    const Ipp answer = send(http, request, path.isEmpty() ? "/" : path.constData());
+    if (!answer)
+        return std::nullopt;
+    std::optional<JobStatus> found;
+    forEachGroup(answer.get(), IPP_TAG_JOB, [&](const Group& job) {
+        if (QString::fromUtf8(libcups().ippGetString(job.value("job-uuid"), 0, nullptr)) != uuid)
+            return;
+        found.emplace();
+        found->state = jobState(libcups().ippGetInteger(job.value("job-state"), 0));
+        found->printerReasons = values(job.value("job-printer-state-reasons"));
+        found->printerMessage =
+            QString::fromUtf8(libcups().ippGetString(job.value("job-printer-state-message"), 0, nullptr));
+    });
+    return found;
+}
+
+// A queue that forwards its jobs to another scheduler calls a job completed once it has handed it over, even
+// when the other side then cancels it: the other side's own job, where it can be asked, tells instead.
+void judgeFarAway(JobStatus& status, ipp_t* printerAnswer, QDeadlineTimer deadline)
+{
+    if (!status.printed() || status.uuid.isEmpty() || JobFate::refusedFarAway(status))
+        return;
+    const QUrl device(QString::fromUtf8(libcups().ippGetString(
+        libcups().ippFindAttribute(printerAnswer, "device-uri", IPP_TAG_URI), 0, nullptr)));
+    const QString scheme = device.scheme();
+    if (!QStringList{QStringLiteral("ipp"), QStringLiteral("ipps"), QStringLiteral("http"),
+                     QStringLiteral("https")}
+             .contains(scheme))
+        return;
+    const std::optional<JobStatus> far = farJob(device, status.uuid, deadline);
+    if (!far || far->printed())
+        return;
+    status.state = far->state;
+    status.printerReasons = far->printerReasons;
+    status.printerMessage = far->printerMessage;
+    // Our printer's state says nothing of the other side's.
+    status.printerIdle = false;
+    status.printerStopped = false;
 }
 
 } // namespace
@@ -650,7 +704,9 @@ SubmittedJob CupsPrintSystem::submit(const PrinterQueue& queue, const JobDocumen
     ipp_t* uuidAsk = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
     askFor(uuidAsk, {"job-uuid"});
     const Ipp uuidAnswer = send(http, uuidAsk);
-    return {queue.name, job, uuidAnswer ? uuidOf(uuidAnswer.get()) : QString()};
+    const SubmittedJob submitted{queue.name, job, uuidAnswer ? uuidOf(uuidAnswer.get()) : QString()};
+    listed(job, submitted.uuid);
+    return submitted;
 }
 
 JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadlineTimer deadline)
@@ -669,19 +725,23 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         const std::optional<int> events = subscription(http.get(), false);
         if (!events)
             throw http.failure(queue.name);
-        status = recordedEnd(http, *events, job, queue.name);
+        status.state = JobStatus::State::Unknown;
+        status.endsComplete = false;
+        if (*events != 0) {
+            status = recordedEnd(
+                scheduler() + u'#' + QString::number(*events),
+                [&](int from) { return readEnds(http, *events, from, queue.name); }, job, queue.name,
+                deadline);
+        }
     } else {
         status.state = jobState(libcups().ippGetInteger(
             libcups().ippFindAttribute(jobAnswer.get(), "job-state", IPP_TAG_ENUM), 0));
         status.uuid = uuidOf(jobAnswer.get());
+        listed(job, status.uuid);
     }
 
-    ipp_t* printerAsk = libcups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                           localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()).constData());
-    libcups().ippAddString(printerAsk, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                           libcups().cupsUser());
-    askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message"});
+    ipp_t* printerAsk = printerRequest(localUri("/printers/" + queue.name.section(u'/', 0, 0).toUtf8()));
+    askFor(printerAsk, {"printer-state", "printer-state-reasons", "printer-state-message", "device-uri"});
     const Ipp printerAnswer = send(http, printerAsk);
     if (!printerAnswer) {
         if (unanswered(http.get()))
@@ -689,8 +749,10 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
         status.queueDeleted = true;
         return status;
     }
-    if (!jobAnswer)
+    if (!jobAnswer) {
+        judgeFarAway(status, printerAnswer.get(), deadline);
         return status;
+    }
     const int printerState = libcups().ippGetInteger(
         libcups().ippFindAttribute(printerAnswer.get(), "printer-state", IPP_TAG_ENUM), 0);
     status.printerStopped = printerState == IPP_PSTATE_STOPPED;
@@ -708,7 +770,86 @@ JobStatus CupsPrintSystem::jobStatus(const PrinterQueue& queue, int job, QDeadli
     status.printerMessage = byJob ? jobMessage : text(printerAnswer.get(), "printer-state-message");
     if (status.printerMessage.isEmpty())
         status.printerMessage = text(jobAnswer.get(), "job-state-message");
+    judgeFarAway(status, printerAnswer.get(), deadline);
     return status;
+}
+
+JobStatus CupsPrintSystem::recordedEnd(const QString& source, const EndsReader& read, int job,
+                                       const QString& printer, QDeadlineTimer deadline)
+{
+    JobStatus end;
+    end.state = JobStatus::State::Unknown;
+    end.endsComplete = false;
+    const std::unique_lock reader(m_eventsReader, deadline.deadline<std::chrono::steady_clock>());
+    if (!reader.owns_lock())
+        throw printerFailure(PrintMessages::notAnswering(printer));
+    if (source != m_eventsSource) {
+        // Job ids and sequences mean something only to their scheduler and subscription.
+        m_eventsSource = source;
+        m_ends.clear();
+        m_lastRead.reset();
+        m_endsComplete = true;
+    }
+    const int from = m_lastRead ? m_lastRead->sequence : 1;
+    std::optional<QList<RecordedEnd>> ends = read(from);
+    if (ends && !keepEnds(from, *ends) && from > 1) {
+        ends = read(1);
+        if (ends)
+            keepEnds(1, *ends);
+    }
+    if (!ends)
+        return end; // the subscription is gone, and its events with it
+    const auto found = std::find_if(m_ends.crbegin(), m_ends.crend(),
+                                    [&](const RecordedEnd& recorded) { return recorded.job == job; });
+    if (found != m_ends.crend()) {
+        end.state = found->state;
+        end.printerMessage = found->message;
+        end.uuid = found->uuid;
+    }
+    end.endsComplete = m_endsComplete;
+    if (!end.ended())
+        end.state = JobStatus::State::Unknown;
+    return end;
+}
+
+bool CupsPrintSystem::keepEnds(int from, const QList<RecordedEnd>& read)
+{
+    const auto same = [](const RecordedEnd& a, const RecordedEnd& b) {
+        return a.sequence == b.sequence && a.time == b.time && a.job == b.job;
+    };
+    // Read from the last event read, which must come first: else the scheduler restarted (its events are
+    // lost, and their numbers may be given again), or those after it aged out before they were read.
+    const bool follows = from == 1 ? read.isEmpty() || read.first().sequence == 1
+                                   : !read.isEmpty() && m_lastRead && same(read.first(), *m_lastRead);
+    if (!follows)
+        m_endsComplete = false;
+    if (!follows && from > 1)
+        return false;
+    for (RecordedEnd end : read) {
+        if (std::any_of(m_ends.cbegin(), m_ends.cend(),
+                        [&](const RecordedEnd& kept) { return same(kept, end); }))
+            continue;
+        {
+            const std::lock_guard lock(m_mutex);
+            end.uuid = m_listedUuids.take(end.job);
+        }
+        m_ends.append(end);
+    }
+    if (!read.isEmpty())
+        m_lastRead = read.last();
+    if (m_ends.size() > kKeptEnds) {
+        m_ends.remove(0, m_ends.size() - kKeptEnds);
+        m_endsComplete = false;
+    }
+    return true;
+}
+
+void CupsPrintSystem::listed(int job, const QString& uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_listedUuids.insert(job, uuid);
 }
 
 QString CupsPrintSystem::takeNotice()

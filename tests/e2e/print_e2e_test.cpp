@@ -258,6 +258,49 @@ TEST_F(PrintThroughCups, AWaitingReceiptIsFollowedOnlyAsTheJobItWasHandedOverAs)
         EXPECT_EQ(fateOf(one), one.fate) << one.entry.fields.student.toStdString();
 }
 
+// A scheduler without job history that keeps only its last two events. A job's end read once is still known
+// after the scheduler has let it age out, and by the uuid the job had, not by its bare id: once the scheduler
+// has lost its spool and job ids start again, the end under the same id is another job's.
+TEST(RecordedEnds, AreKeptOnceReadAndKnownByTheJobsUuid)
+{
+    CupsSandbox forgetful(CupsSandbox::History::Dropped);
+    {
+        QFile extra(QDir(forgetful.folder()).filePath(QStringLiteral("cupsd-extra.conf")));
+        ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+        extra.write("MaxEvents 2\n");
+    }
+    ASSERT_EQ(forgetful.start(), QString());
+    const auto backHome = qScopeGuard([] { sandbox->use(); });
+    CupsPrintSystem system;
+    const auto deadline = [] { return QDeadlineTimer(PrintSystem::kCallLimitMs); };
+    const PrinterQueue queue = system.queue(CupsSandbox::steeredQueue, deadline());
+    const auto print = [&] {
+        const SubmittedJob job = system.submit(queue, {"application/octet-stream", "receipt\n"}, deadline());
+        EXPECT_TRUE(forgetful.waitUntilIdle());
+        return job;
+    };
+    const SubmittedJob first = print();
+    ASSERT_TRUE(first.uuid.startsWith(QStringLiteral("urn:uuid:")));
+    const auto endOf = [&](const SubmittedJob& job) { return system.jobStatus(queue, job.job, deadline()); };
+    EXPECT_EQ(endOf(first).state, JobStatus::State::Completed);
+    for (int other = 0; other < 3; ++other)
+        print();
+    const JobStatus aged = endOf(first);
+    EXPECT_EQ(aged.state, JobStatus::State::Completed) << "an end read once was lost";
+    EXPECT_EQ(aged.uuid, first.uuid);
+
+    forgetful.stop();
+    forgetful.loseSpool();
+    ASSERT_TRUE(QFile::remove(QDir(forgetful.folder()).filePath(QStringLiteral("cache/job.cache"))));
+    ASSERT_EQ(forgetful.start(), QString());
+    const SubmittedJob again = print();
+    ASSERT_EQ(again.job, first.job) << "the scheduler did not start its job ids again";
+    const JobStatus reused = endOf(first);
+    EXPECT_EQ(reused.state, JobStatus::State::Completed);
+    EXPECT_EQ(reused.uuid, again.uuid)
+        << "the end of another job under the same id was taken for the first's";
+}
+
 // A desk's data.mdb with a receipt printed on 2024-03-05, and the journal program beside it.
 class JournalDesk
 {
@@ -744,6 +787,31 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::Printed; }, 40000));
     EXPECT_EQ(fixture->dialogs.texts(), QStringList());
     EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
+}
+
+// The other computer's printer fails and its scheduler cancels the job: CUPS's ipp backend may end the local
+// job as completed all the same (or as canceled, as the timing falls). The other side's job, found by the
+// uuid it was handed on with, tells: the receipt did not print.
+TEST(ForwardingQueue, AJobTheOtherSideCancelledIsNotRecordedPrinted)
+{
+    CupsSandbox far;
+    ASSERT_EQ(far.start(), QString());
+    const auto removeQueue = forwardingTo(far, {QStringLiteral("exit 5")});
+
+    auto fixture = cupsWindow();
+    TFormMain& form = fixture->form();
+    typeStudent(form, QStringLiteral("李小明"));
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
+    const auto fate = [&] {
+        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::NotPrinted; }, 40000))
+        << fateText(fate()).toStdString();
+    ASSERT_EQ(fixture->dialogs.texts().size(), 1);
+    EXPECT_TRUE(fixture->dialogs.texts().first().contains(QStringLiteral("提示：打印机“FWD”没有打出小票")))
+        << fixture->dialogs.texts().first().toStdString();
+    EXPECT_TRUE(far.receivedJobs(CupsSandbox::steeredQueue).isEmpty());
 }
 
 // A forwarding queue hands the receipt to another computer's scheduler, which crashes mid-job and comes back
