@@ -11,6 +11,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // A row as the engine holds it: the engine's key of the row as read and its values unconverted, so that a
 // later change finds the row again by exactly what was read.
@@ -126,10 +127,19 @@ public:
 
     // What a room learned about its tables on this open database (that they are made), so that it is asked
     // once per connection and not before every statement: on a server each question is a round trip, and
-    // DDL takes locks that queue the other desks.
-    bool knows(const QString& fact) const { return m_known.contains(fact); }
-    void learn(const QString& fact) { m_known.insert(fact); }
+    // DDL takes locks that queue the other desks. A server's transaction work learns on its store thread.
+    bool knows(const QString& fact) const
+    {
+        const std::lock_guard<std::mutex> guard(m_knownLock);
+        return m_known.contains(fact);
+    }
+    void learn(const QString& fact)
+    {
+        const std::lock_guard<std::mutex> guard(m_knownLock);
+        m_known.insert(fact);
+    }
 
 private:
+    mutable std::mutex m_knownLock;
     QSet<QString> m_known;
 };

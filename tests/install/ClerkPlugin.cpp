@@ -76,6 +76,12 @@ private:
         }
         if (!window)
             return;
+        // A window still being shown (its first lists read from a server, the event loop running meanwhile)
+        // is asked to become active and looked at again at the next turn, as a clerk waits for it.
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            return;
+        }
         m_timer.stop();
         if (window->objectName() == QLatin1String("JournalWindow"))
             readJournal(*window);

@@ -58,6 +58,12 @@ void ServerRelay::arm(const QByteArray& text)
     m_armed = true;
 }
 
+void ServerRelay::silenceAfter(const QByteArray& text)
+{
+    m_silenceTrigger = text;
+    m_silenceArmed = true;
+}
+
 int ServerRelay::sent(const QByteArray& text) const
 {
     const std::lock_guard lock(m_sentLock);
@@ -127,6 +133,11 @@ void ServerRelay::relay(int desk)
             if (m_armed && QByteArray::fromRawData(buffer, read).contains(m_trigger)) {
                 m_armed = false;
                 holding = true;
+            }
+            if (m_silenceArmed && QByteArray::fromRawData(buffer, read).contains(m_silenceTrigger)) {
+                m_silenceArmed = false;
+                m_silent = true;
+                continue;
             }
         }
         if (sockets[1].revents) {

@@ -36,6 +36,9 @@ public:
     // and what either side sends waits (as it would in a pulled cable's buffers) until the relay speaks
     // again.
     void setSilent(bool silent) { m_silent = silent; }
+    // Goes silent right after passing on the next message of the desk's that holds the text: the server gets
+    // it, and the desk hears nothing more.
+    void silenceAfter(const QByteArray& text);
     // Added to each message on its way, in each direction: a round trip takes twice as long more.
     void setDelay(std::chrono::milliseconds delay) { m_delayMs = int(delay.count()); }
     // How often the desk has sent the text since the last forget().
@@ -55,6 +58,8 @@ private:
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_away{false};
     std::atomic<bool> m_silent{false};
+    QByteArray m_silenceTrigger; // written before m_silenceArmed is set, read after it is seen set
+    std::atomic<bool> m_silenceArmed{false};
     std::atomic<int> m_delayMs{0};
     mutable std::mutex m_sentLock;
     QByteArray m_sent; // what the desk sent since the last forget()

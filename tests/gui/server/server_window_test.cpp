@@ -9,6 +9,7 @@
 #include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
+#include "store/StoreErrors.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/ServerRelay.h"
 #include "tests/support/TestApplication.h"
@@ -399,6 +400,36 @@ private slots:
             QVariant(qint64(2)));
         QTRY_VERIFY(window.staleNotice->isHidden());
         QCOMPARE(window.receiptList->topLevelItemCount(), 1);
+    }
+
+    // The cable is pulled just as a row's COMMIT has left: the server stores the row, and the desk hears
+    // nothing. The clerk is told within the deadline that whether the row is stored is not known yet, the row
+    // stays on screen, and saved again once the cable is back it is found stored and kept once.
+    void aRowWhoseCommitWentUnansweredIsStoredOnce()
+    {
+        ServerRelay cable(QUrlQuery(QUrl(m_server.uri())).queryItemValue(QStringLiteral("host")) +
+                          QStringLiteral("/.s.PGSQL.5432"));
+        WindowFixture fixture;
+        writeConf(fixture, cable.uri());
+        TFormMain& form = fixture.open();
+        cable.silenceAfter("COMMIT");
+        QString told;
+        try {
+            appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
+        } catch (const Failure& failure) {
+            told = failure.message();
+        }
+        QCOMPARE(told, outcomeUnknownText());
+
+        cable.setSilent(false);
+        QTest::qWait(0); // the clerk's next action
+        form.ADOQuery1->post();
+        PostgresDatabase server(m_server.uri());
+        QCOMPARE(
+            server.readQuery(QStringLiteral("SELECT count(*) FROM xiaoshou")).rows.first().values.first(),
+            QVariant(qint64(1)));
+        QCOMPARE(listed(form), QStringList{QStringLiteral("学费|300")});
+        QCOMPARE(fixture.dialogs.texts(), QStringList());
     }
 
 private:

@@ -1,0 +1,207 @@
+// The server desk's clerk actions through a relay that adds a round trip's delay (0, 50, 300 ms), and the
+// longest time the window does not take its turn while the network is silent as a pulled cable, with a row
+// saved, a receipt printed and the journal window open. Prints figures; it never passes or fails.
+// Usage: server_desk_bench [seconds the cable stays pulled=120]
+
+#include "app/JournalWindow.h"
+#include "app/UnitMain.h"
+#include "journal/Journal.h"
+#include "store/DatabaseServer.h"
+#include "store/Dataset.h"
+#include "store/Postgres.h"
+#include "tests/support/PgSandbox.h"
+#include "tests/support/ServerRelay.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/WindowFixture.h"
+#include "text/Failure.h"
+#include "widgets/FlatEdit.h"
+#include "widgets/FlatSpeedButton.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cstdio>
+#include <functional>
+
+namespace {
+const QDate kDay(2024, 3, 5); // the window fixture's day
+
+// The longest time the window's thread went without taking its turn, from a timer on it.
+class LongestPause
+{
+public:
+    LongestPause()
+    {
+        m_since.start();
+        QObject::connect(&m_tick, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_tick.start(10);
+    }
+    qint64 longest()
+    {
+        QCoreApplication::processEvents();
+        return std::max(m_longest, m_since.elapsed());
+    }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+double timed(const std::function<void()>& action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        action();
+    } catch (const std::exception& error) {
+        std::printf("   (failed: %s)\n", error.what());
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void writeConf(const WindowFixture& fixture, const QString& uri)
+{
+    QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("[database]\nserver=" + uri.toUtf8() + '\n');
+}
+
+JournalWindow::Services journalServices(WindowFixture& fixture)
+{
+    JournalWindow::Services services;
+    services.executablePath =
+        QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
+    services.dialogs = &fixture.dialogs;
+    services.clock = [&fixture] { return fixture.clock; };
+    services.printSystem = fixture.printSystem;
+    services.printDevices = fixture.printDevices;
+    return services;
+}
+
+void saveRow(TFormMain& form, const QString& name)
+{
+    Dataset& items = *form.ADOQuery1;
+    items.append();
+    items.fieldByName(QStringLiteral("品名")).setAsString(name);
+    items.fieldByName(QStringLiteral("金额")).setAsString(QStringLiteral("12.5"));
+    items.post();
+}
+
+void print(TFormMain& form, const QString& student)
+{
+    form.FlatEdit9->setText(student);
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+}
+
+JournalEntry receipt(int n)
+{
+    JournalEntry entry;
+    entry.time = QDateTime(kDay, QTime(7, 0).addSecs(n * 60));
+    entry.fields = {
+        QStringLiteral("阳光幼儿园收费单"), QStringLiteral("学生%1").arg(n),   QStringLiteral("312.5"),
+        QStringLiteral("备注一"),           QStringLiteral("备注二"),          entry.time.toString(),
+        QStringLiteral("王老师"),           QStringLiteral("www.example.com"), QStringLiteral("80012345")};
+    entry.items = {{QStringLiteral("学费"), QStringLiteral("300")},
+                   {QStringLiteral("餐费"), QStringLiteral("12.5")}};
+    entry.printer = QStringLiteral("POS58");
+    entry.job = n + 1;
+    entry.fate = ReceiptFate::Printed;
+    return entry;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApplication app(argc, argv);
+    const int pulledSeconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    PgSandbox server;
+    {
+        PostgresDatabase admin(server.uri());
+        QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
+        if (!schema.open(QIODevice::ReadOnly))
+            return 1;
+        DatabaseServer::createIfMissing(
+            admin, QString::fromUtf8(schema.readAll())
+                       .replace(QStringLiteral("${VENDOR_CONTACT}"), QStringLiteral("80099999")));
+        admin.execute(QStringLiteral("SET synchronous_commit = off"));
+        Journal journal(admin);
+        for (int n = 0; n < 500; ++n)
+            journal.record(receipt(n));
+    }
+    ServerRelay cable(QUrlQuery(QUrl(server.uri())).queryItemValue(QStringLiteral("host")) +
+                      QStringLiteral("/.s.PGSQL.5432"));
+    std::printf("a server desk through a relay; the journal's day holds 500 receipts; times in ms\n");
+    std::printf("%-8s %9s %9s %9s %9s %9s %9s   %s\n", "rtt", "start", "save row", "compute", "print",
+                "journal", "F5", "longest pause of the window");
+    for (const int rtt : {0, 50, 300}) {
+        cable.setDelay(std::chrono::milliseconds(rtt / 2));
+        WindowFixture fixture;
+        writeConf(fixture, cable.uri());
+        TFormMain* form = nullptr;
+        const double start = timed([&] { form = &fixture.open(); });
+        LongestPause pause;
+        const double save = timed([&] { saveRow(*form, QStringLiteral("杂费%1").arg(rtt)); });
+        const double compute = timed([&] { QTest::mouseClick(form->FlatSpeedButton5, Qt::LeftButton); });
+        const double printing = timed([&] { print(*form, QStringLiteral("王芳")); });
+        std::unique_ptr<JournalWindow> window;
+        const double journal =
+            timed([&] { window = std::make_unique<JournalWindow>(journalServices(fixture)); });
+        const double refresh = timed([&] { QTest::keyClick(window.get(), Qt::Key_F5); });
+        std::printf("%-8s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f   %lld\n",
+                    qPrintable(QStringLiteral("%1 ms").arg(rtt)), start, save, compute, printing, journal,
+                    refresh, pause.longest());
+        QTest::qWait(1500); // the journal window's timer reads meanwhile
+        std::printf("%-8s %9s %9s %9s %9s %9s %9s   %lld (after 1.5 s with the journal window open)\n", "",
+                    "", "", "", "", "", "", pause.longest());
+    }
+
+    cable.setDelay(std::chrono::milliseconds(0));
+    WindowFixture fixture;
+    writeConf(fixture, cable.uri());
+    TFormMain& form = fixture.open();
+    JournalWindow window(journalServices(fixture));
+    // The window's clock runs with the real one, so that the timers' back-off passes as it would.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&fixture] { fixture.clock = fixture.clock.addSecs(1); });
+    clock.start(1000);
+    LongestPause pause;
+    cable.setSilent(true);
+    QElapsedTimer pulled;
+    pulled.start();
+    const double save = timed([&] { saveRow(form, QStringLiteral("杂费（拔线）")); });
+    const double printing = timed([&] { print(form, QStringLiteral("李乐乐")); });
+    QTest::qWait(std::max<int>(0, pulledSeconds * 1000 - int(pulled.elapsed())));
+    const qint64 longest = pause.longest();
+    cable.setSilent(false);
+    QElapsedTimer back;
+    back.start();
+    bool reached = false;
+    while (!reached && back.elapsed() < 400000) {
+        QTest::qWait(500);
+        PostgresDatabase check(server.uri());
+        reached =
+            check.readQuery(QStringLiteral("SELECT count(*) FROM receipt_journal WHERE student = '李乐乐'"))
+                .rows.first()
+                .values.first()
+                .toLongLong() > 0;
+    }
+    std::printf(
+        "\ncable pulled for %d s, the journal window open: saving a row took %.0f ms, printing %.0f ms\n",
+        pulledSeconds, save, printing);
+    std::printf("%-44s %lld ms\n", "longest pause of the window while pulled", longest);
+    std::printf("%-44s %s\n", "the receipt reached the server's journal",
+                reached
+                    ? qPrintable(QStringLiteral("%1 s after the cable was back").arg(back.elapsed() / 1000.0))
+                    : "not within 400 s");
+    std::printf("%-44s %s\n", "boxes the clerk saw",
+                qPrintable(fixture.dialogs.texts().join(QStringLiteral(" | "))));
+    return 0;
+}
