@@ -139,8 +139,8 @@ int main(int argc, char** argv)
     ServerRelay cable(QUrlQuery(QUrl(server.uri())).queryItemValue(QStringLiteral("host")) +
                       QStringLiteral("/.s.PGSQL.5432"));
     std::printf("a server desk through a relay; the journal's day holds 500 receipts; times in ms\n");
-    std::printf("%-8s %9s %9s %9s %9s %9s %9s   %s\n", "rtt", "start", "save row", "compute", "print",
-                "journal", "F5", "longest pause of the window");
+    std::printf("%-8s %9s %9s %9s %9s %9s   %s\n", "rtt", "start", "save row", "compute", "print", "journal",
+                "longest pause of the window");
     for (const int rtt : {0, 50, 300}) {
         cable.setDelay(std::chrono::milliseconds(rtt / 2));
         WindowFixture fixture;
@@ -154,7 +154,6 @@ int main(int argc, char** argv)
         std::unique_ptr<JournalWindow> window;
         const double journal =
             timed([&] { window = std::make_unique<JournalWindow>(journalServices(fixture)); });
-        const double refresh = timed([&] { QTest::keyClick(window.get(), Qt::Key_F5); });
         std::printf("%-8s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f   %lld\n",
                     qPrintable(QStringLiteral("%1 ms").arg(rtt)), start, save, compute, printing, journal,
                     refresh, pause.longest());

@@ -488,22 +488,30 @@ qint64 Journal::append(JournalRecord& record)
             id = found.rows.first().values[1].toLongLong();
         return found.rows.first().values[0].toString();
     };
-    m_db.transaction(
-        [&] {
-            if (record.kind == RecordKind::Receipt && (id = idOf(record.receipt.key)) != 0)
-                return;
-            if (!chained) {
-                chain(record);
-            } else if (const QString stored = storedHash(); !stored.isEmpty()) {
-                if (stored != record.hash)
-                    throw Failure(QStringLiteral("The journal holds another record at %1 of the series %2")
-                                      .arg(record.seq)
-                                      .arg(record.desk));
-                return;
-            }
-            id = insert(record);
-        },
-        [&] { return !storedHash().isEmpty(); });
+    try {
+        m_db.transaction(
+            [&] {
+                if (record.kind == RecordKind::Receipt && (id = idOf(record.receipt.key)) != 0)
+                    return;
+                if (!chained) {
+                    chain(record);
+                } else if (const QString stored = storedHash(); !stored.isEmpty()) {
+                    if (stored != record.hash)
+                        throw Failure(
+                            QStringLiteral("The journal holds another record at %1 of the series %2")
+                                .arg(record.seq)
+                                .arg(record.desk));
+                    return;
+                }
+                id = insert(record);
+            },
+            [&] { return !storedHash().isEmpty(); });
+    } catch (const std::exception& error) {
+        // A chained record stored meanwhile by another forwarder of the same outbox (the desk and the journal
+        // window on one computer) is stored, not refused.
+        if (!chained || !isDuplicateKey(error) || storedHash() != record.hash)
+            throw;
+    }
     return record.kind == RecordKind::Receipt ? id : 0;
 }
 

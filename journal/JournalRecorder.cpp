@@ -9,6 +9,7 @@
 #include "text/Failure.h"
 #include "text/FormatSettings.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -97,7 +98,7 @@ JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection
     });
     connect(m_forwardTimer, &QTimer::timeout, this, [this] {
         if (!m_connection->isWaiting())
-            whenServerAnswers([this] { forwardOutbox(); });
+            whenServerAnswers([this] { deliver(); });
     });
     m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
@@ -156,10 +157,6 @@ bool JournalRecorder::forwardOutbox()
         if (!m_writable())
             return false;
         forward(*kept);
-        m_backOff.succeeded();
-        m_forwardTimer->stop();
-        m_failureTold = false;
-        m_awayTold = false;
         return true;
     } catch (const std::exception&) {
         // Told when the write was kept; tried again until the server takes it.
@@ -177,14 +174,14 @@ void JournalRecorder::forward(JournalOutbox& kept)
         return;
     m_forwarding = true;
     const auto done = qScopeGuard([this] { m_forwarding = false; });
+    // A send on its way on the store thread ends first, so that no record is forwarded by both at once.
+    while (m_sending)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     Journal journal = this->journal();
     do
         kept.forward(journal);
     while (!kept.isEmpty());
-    const QList<JournalOutbox::SetAside> aside = kept.setAside();
-    if (aside.size() > m_setAsideTold)
-        emit journalFailed(setAsideText(aside));
-    m_setAsideTold = aside.size();
+    outboxSent(kept.setAside());
 }
 
 QList<JournalOutbox::SetAside> JournalRecorder::setAside()
@@ -209,8 +206,8 @@ void JournalRecorder::followWaiting()
 {
     QList<JournalEntry> waiting;
     try {
-        if (!forwardOutbox())
-            return;
+        if (JournalOutbox* kept = outbox(); kept && !kept->isEmpty() && m_writable())
+            sendOutbox();
         Journal journal = this->journal();
         // The print system is asked who it is only when there is something to follow: a start does not load
         // it.
@@ -390,21 +387,76 @@ JournalRecorder::Written JournalRecorder::keep(JournalRecord& record)
 
 void JournalRecorder::deliver(const QString& key)
 {
+    if (outbox()) {
+        sendOutbox(key);
+        return;
+    }
     try {
-        if (JournalOutbox* kept = outbox()) {
-            forward(*kept);
-            m_backOff.succeeded();
-            m_forwardTimer->stop();
-            m_failureTold = false;
-            m_awayTold = false;
-        }
         emit recorded(key.isEmpty() ? 0 : journal().idOf(key));
     } catch (const std::exception& error) {
-        m_forwardTimer->start();
-        if (isServerAway(error)) {
-            m_backOff.failed();
-            tell(m_awayTold, serverAwayText());
-        } else
-            tell(m_failureTold, journalFailureText(failureMessage(error)));
+        tell(m_failureTold, journalFailureText(failureMessage(error)));
     }
+}
+
+void JournalRecorder::sendOutbox(const QString& key)
+{
+    if (!key.isEmpty())
+        m_keysToTell.append(key);
+    // One send at a time; what was kept meanwhile goes with the next one, right after.
+    if (m_sending) {
+        m_sendAgain = true;
+        return;
+    }
+    m_sending = true;
+    struct Sent
+    {
+        QList<JournalOutbox::SetAside> aside;
+        QList<qint64> ids;
+    };
+    auto sent = std::make_shared<Sent>();
+    m_connection->ask(
+        this,
+        [sending = m_sendingOutbox, path = outbox()->path(), keys = std::exchange(m_keysToTell, {}),
+         sent](Database& db) {
+            if (!sending->outbox || sending->outbox->path() != path)
+                sending->outbox = std::make_unique<JournalOutbox>(path);
+            JournalOutbox& kept = *sending->outbox;
+            Journal journal(db, kept.desk());
+            do
+                kept.forward(journal);
+            while (!kept.isEmpty());
+            sent->aside = kept.setAside();
+            for (const QString& key : keys)
+                sent->ids.append(journal.idOf(key));
+        },
+        [this, sent](std::exception_ptr failure) {
+            m_sending = false;
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                outboxSent(sent->aside);
+                for (const qint64 id : sent->ids)
+                    emit recorded(id);
+            } catch (const std::exception& error) {
+                m_forwardTimer->start();
+                if (isServerAway(error)) {
+                    m_backOff.failed();
+                    tell(m_awayTold, serverAwayText());
+                } else
+                    tell(m_failureTold, journalFailureText(failureMessage(error)));
+            }
+            if (std::exchange(m_sendAgain, false))
+                sendOutbox();
+        });
+}
+
+void JournalRecorder::outboxSent(const QList<JournalOutbox::SetAside>& aside)
+{
+    m_backOff.succeeded();
+    m_forwardTimer->stop();
+    m_failureTold = false;
+    m_awayTold = false;
+    if (aside.size() > m_setAsideTold)
+        emit journalFailed(setAsideText(aside));
+    m_setAsideTold = aside.size();
 }

@@ -48,7 +48,8 @@ public:
     // left by an earlier run, or by the other program), and writes its fate once the print system tells it.
     // Done soon after the start and then every little while, after forwarding the outbox.
     void followWaiting();
-    // Forwards the outbox of a server desk into the journal; false while it cannot (the server is away).
+    // Forwards the outbox of a server desk into the journal here and now; false while it cannot (the server
+    // is away).
     bool forwardOutbox();
     // The records the server refused for good, set aside on a server desk with its reasons; none on a file.
     QList<JournalOutbox::SetAside> setAside();
@@ -92,8 +93,14 @@ private:
     Journal journal();
     // The outbox of the server the connection goes to; null for a desk on its own file.
     JournalOutbox* outbox();
-    // Forwards the outbox into the server's journal and tells the clerk of records it set aside.
+    // Forwards the outbox into the server's journal here and now and tells the clerk of records it set aside;
+    // for the clerk's actions that need the journal as the server holds it (a void).
     void forward(JournalOutbox& kept);
+    // Forwards the outbox on the store thread without the window waiting, and tells afterwards what became
+    // of it: the receipts with the keys recorded, records set aside, or the server away (kept on the desk).
+    void sendOutbox(const QString& key = {});
+    // The outbox was forwarded: the server answers again, and records it set aside are told once.
+    void outboxSent(const QList<JournalOutbox::SetAside>& aside);
     void tell(bool& told, const QString& message);
     // Runs the work once the database answers, unless a server did not answer lately (its back-off has not
     // passed): the timers and the printer's news never wait on a server that is away. Until then the outbox
@@ -112,7 +119,16 @@ private:
     bool m_awayTold = false;
     qsizetype m_setAsideTold = 0; // how many records set aside the clerk was told of
     bool m_printsNumbers = false;
-    bool m_forwarding = false; // the outbox is being forwarded
+    bool m_forwarding = false; // the outbox is being forwarded here
+    // The outbox as the store thread forwards it: a connection of its own to the same file, used only there.
+    struct SendingOutbox
+    {
+        std::unique_ptr<JournalOutbox> outbox;
+    };
+    std::shared_ptr<SendingOutbox> m_sendingOutbox = std::make_shared<SendingOutbox>();
+    bool m_sending = false;   // a send is on its way on the store thread
+    bool m_sendAgain = false; // and another is to follow it
+    QStringList m_keysToTell; // receipts recorded or changed, told once the send has them on the server
     std::function<bool()> m_writable = [] { return true; };
 };
 

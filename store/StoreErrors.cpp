@@ -28,6 +28,14 @@ QString outcomeUnknownText()
                           "服务器恢复后再保存时会先查对，只存一份");
 }
 
+bool isDuplicateKey(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    // The server's unique_violation; SQLite's SQLITE_CONSTRAINT_UNIQUE and SQLITE_CONSTRAINT_PRIMARYKEY.
+    return failure && (failure->code() == QLatin1String("23505") ||
+                       failure->code() == QLatin1String("2067") || failure->code() == QLatin1String("1555"));
+}
+
 bool isServerAway(const std::exception& error)
 {
     const auto* failure = dynamic_cast<const Failure*>(&error);

@@ -16,6 +16,9 @@ inline const QString kOutcomeUnknown = QStringLiteral("08007");
 QString outcomeUnknownText();
 // Whether the failure is one of those: the server is away, not refusing.
 bool isServerAway(const std::exception& error);
+// Whether the engine refused a row because its key is taken already (a unique index): on a server another
+// connection may have stored the same row meanwhile.
+bool isDuplicateKey(const std::exception& error);
 // Whether the engine refused the statement for what it is (its values, the tables, the desk's rights), so
 // that it will be refused again however often it is sent; not when the server is away or busy (a lock, a
 // timeout, a shutdown, a lack of resources), which passes.

@@ -33,9 +33,11 @@ PostgresDatabase& StoreThreadDatabase::serverWithin(Server& server, std::chrono:
 }
 
 StoreThreadDatabase::StoreThreadDatabase(const QString& uri, std::chrono::milliseconds answerWithin)
-    : m_server(std::make_shared<Server>()), m_answerWithin(answerWithin)
+    : m_server(std::make_shared<Server>()), m_background(std::make_shared<Server>()),
+      m_answerWithin(answerWithin)
 {
     m_server->uri = uri;
+    m_background->uri = uri;
 }
 
 StoreThreadDatabase::~StoreThreadDatabase() = default;
@@ -79,9 +81,9 @@ void StoreThreadDatabase::onServer(const std::function<void(PostgresDatabase&)>&
 void StoreThreadDatabase::ask(QObject* context, std::function<void(Database&)> question,
                               std::function<void(std::exception_ptr)> answered)
 {
-    m_thread.ask(
+    m_backgroundThread.ask(
         context,
-        [server = m_server, within = m_answerWithin, question = std::move(question)] {
+        [server = m_background, within = m_answerWithin, question = std::move(question)] {
             question(serverWithin(*server, within));
         },
         std::move(answered));

@@ -41,9 +41,10 @@ public:
     QString generatedKey() const override;
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 
-    // Runs the question on the store thread with the server's database (under a deadline of its own) and
-    // goes on at once; answered gets its failure, or null, on this thread later, unless the context is gone.
-    // For the timers, which never wait.
+    // Runs the question on a second store thread with a connection of its own (under a deadline of its own)
+    // and goes on at once; answered gets its failure, or null, on this thread later, unless the context is
+    // gone. For the timers and the journal's forwarding, which never wait, and never hold up the clerk's
+    // calls behind them.
     void ask(QObject* context, std::function<void(Database&)> question,
              std::function<void(std::exception_ptr)> answered);
     // Whether the window's thread is waiting for the server now: a timer then leaves its turn for later.
@@ -65,9 +66,11 @@ private:
     // now on.
     static PostgresDatabase& serverWithin(Server& server, std::chrono::milliseconds within);
 
-    std::shared_ptr<Server> m_server;
+    std::shared_ptr<Server> m_server;     // the clerk's calls'
+    std::shared_ptr<Server> m_background; // the questions asked without waiting
     std::chrono::milliseconds m_answerWithin;
     // Why the server did not answer the action now handled: its later calls fail at once with it.
     std::optional<Failure> m_actionFailure;
     StoreThread m_thread;
+    StoreThread m_backgroundThread;
 };

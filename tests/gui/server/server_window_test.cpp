@@ -224,8 +224,8 @@ private slots:
         QTest::mouseClick(window.sendAgainButton, Qt::LeftButton);
         QVERIFY(window.setAsideNotice->isHidden());
         QVERIFY(window.sendAgainButton->isHidden());
-        QCOMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
-                                              QStringLiteral("李乐乐|已打印|学费 300")}));
+        QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
+                                                  QStringLiteral("李乐乐|已打印|学费 300")}));
         QCOMPARE(fixture.dialogs.texts().size(), 1);
     }
 

@@ -37,6 +37,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1389,6 +1390,51 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
 }
 
 // A receipt's item lines go to the server in one statement, however many there are, not one round trip each.
+// Two forwarders of one outbox (the desk window and the journal window on one computer, each on a connection
+// of its own) send the same chained record at once: both find it not stored yet, one stores it, and the other
+// takes its duplicate key for what it is, the record stored, not a refusal (which would set it aside).
+TEST_F(Server, ARecordTwoForwardersSendAtOnceIsStoredOnce)
+{
+    PostgresDatabase admin(server().uri());
+    Journal(admin).make();
+    JournalRecord record =
+        receiptRecord(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                   QStringLiteral("300"), ReceiptFate::Printed));
+    record.desk = QStringLiteral("two-forwarders");
+    chainAfter(record, 0, QString());
+    // Their inserts wait behind the lock, their checks done.
+    admin.execute(QStringLiteral("BEGIN; LOCK TABLE receipt_journal IN SHARE MODE"));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> forwarders;
+    for (int i = 0; i < 2; ++i)
+        forwarders.emplace_back([&] {
+            try {
+                PostgresDatabase db(server().uri());
+                JournalRecord copy = record;
+                Journal(db).append(copy);
+            } catch (const std::exception&) {
+                ++refused;
+            }
+        });
+    const auto waiting = [&] {
+        return admin.readQuery(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"))
+            .rows.first()
+            .values.first()
+            .toLongLong();
+    };
+    for (int tries = 0; tries < 1000 && waiting() < 2; ++tries)
+        QThread::msleep(10);
+    admin.execute(QStringLiteral("COMMIT"));
+    for (std::thread& forwarder : forwarders)
+        forwarder.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(
+        admin.readQuery(QStringLiteral("SELECT count(*) FROM receipt_journal WHERE desk = 'two-forwarders'"))
+            .rows.first()
+            .values.first(),
+        QVariant(qint64(1)));
+}
+
 TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
 {
     ServerRelay relay(serverSocket());
