@@ -154,12 +154,12 @@ int main(int argc, char** argv)
         std::unique_ptr<JournalWindow> window;
         const double journal =
             timed([&] { window = std::make_unique<JournalWindow>(journalServices(fixture)); });
-        std::printf("%-8s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f   %lld\n",
+        std::printf("%-8s %9.0f %9.0f %9.0f %9.0f %9.0f   %lld\n",
                     qPrintable(QStringLiteral("%1 ms").arg(rtt)), start, save, compute, printing, journal,
-                    refresh, pause.longest());
+                    pause.longest());
         QTest::qWait(1500); // the journal window's timer reads meanwhile
-        std::printf("%-8s %9s %9s %9s %9s %9s %9s   %lld (after 1.5 s with the journal window open)\n", "",
-                    "", "", "", "", "", "", pause.longest());
+        std::printf("%-8s %9s %9s %9s %9s %9s   %lld (after 1.5 s with the journal window open)\n", "", "",
+                    "", "", "", "", pause.longest());
     }
 
     cable.setDelay(std::chrono::milliseconds(0));
