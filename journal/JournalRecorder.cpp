@@ -98,7 +98,7 @@ JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection
     });
     connect(m_forwardTimer, &QTimer::timeout, this, [this] {
         if (!m_connection->isWaiting())
-            whenServerAnswers([this] { deliver(); });
+            whenServerAnswers([this] { sendOutbox(); });
     });
     m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
@@ -388,7 +388,7 @@ JournalRecorder::Written JournalRecorder::keep(JournalRecord& record)
 void JournalRecorder::deliver(const QString& key)
 {
     if (outbox()) {
-        sendOutbox(key);
+        sendOutbox(key, true);
         return;
     }
     try {
@@ -398,16 +398,18 @@ void JournalRecorder::deliver(const QString& key)
     }
 }
 
-void JournalRecorder::sendOutbox(const QString& key)
+void JournalRecorder::sendOutbox(const QString& key, bool tellAway)
 {
     if (!key.isEmpty())
         m_keysToTell.append(key);
+    m_tellAway = m_tellAway || tellAway;
     // One send at a time; what was kept meanwhile goes with the next one, right after.
     if (m_sending) {
         m_sendAgain = true;
         return;
     }
     m_sending = true;
+    const bool telling = std::exchange(m_tellAway, false);
     struct Sent
     {
         QList<JournalOutbox::SetAside> aside;
@@ -429,7 +431,7 @@ void JournalRecorder::sendOutbox(const QString& key)
             for (const QString& key : keys)
                 sent->ids.append(journal.idOf(key));
         },
-        [this, sent](std::exception_ptr failure) {
+        [this, sent, telling](std::exception_ptr failure) {
             m_sending = false;
             try {
                 if (failure)
@@ -439,11 +441,12 @@ void JournalRecorder::sendOutbox(const QString& key)
                     emit recorded(id);
             } catch (const std::exception& error) {
                 m_forwardTimer->start();
-                if (isServerAway(error)) {
+                if (isServerAway(error))
                     m_backOff.failed();
-                    tell(m_awayTold, serverAwayText());
-                } else
-                    tell(m_failureTold, journalFailureText(failureMessage(error)));
+                // Told for a record just kept; a send that only tries again tells nothing new.
+                if (telling)
+                    tell(isServerAway(error) ? m_awayTold : m_failureTold,
+                         isServerAway(error) ? serverAwayText() : journalFailureText(failureMessage(error)));
             }
             if (std::exchange(m_sendAgain, false))
                 sendOutbox();

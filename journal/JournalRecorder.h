@@ -97,8 +97,9 @@ private:
     // for the clerk's actions that need the journal as the server holds it (a void).
     void forward(JournalOutbox& kept);
     // Forwards the outbox on the store thread without the window waiting, and tells afterwards what became
-    // of it: the receipts with the keys recorded, records set aside, or the server away (kept on the desk).
-    void sendOutbox(const QString& key = {});
+    // of it: the receipts with the keys recorded, records set aside, and, when asked to (a record was just
+    // kept), the server away (kept on the desk) or the journal failing.
+    void sendOutbox(const QString& key = {}, bool tellAway = false);
     // The outbox was forwarded: the server answers again, and records it set aside are told once.
     void outboxSent(const QList<JournalOutbox::SetAside>& aside);
     void tell(bool& told, const QString& message);
@@ -128,6 +129,7 @@ private:
     std::shared_ptr<SendingOutbox> m_sendingOutbox = std::make_shared<SendingOutbox>();
     bool m_sending = false;   // a send is on its way on the store thread
     bool m_sendAgain = false; // and another is to follow it
+    bool m_tellAway = false;  // the next send tells when the server is away
     QStringList m_keysToTell; // receipts recorded or changed, told once the send has them on the server
     std::function<bool()> m_writable = [] { return true; };
 };
