@@ -23,8 +23,6 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
 #include <cstdio>
 #include <functional>
 
@@ -64,25 +62,6 @@ double timed(const std::function<void()>& action)
         std::printf("   (failed: %s)\n", error.what());
     }
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void writeConf(const WindowFixture& fixture, const QString& uri)
-{
-    QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write("[database]\nserver=" + uri.toUtf8() + '\n');
-}
-
-JournalWindow::Services journalServices(WindowFixture& fixture)
-{
-    JournalWindow::Services services;
-    services.executablePath =
-        QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
-    services.dialogs = &fixture.dialogs;
-    services.clock = [&fixture] { return fixture.clock; };
-    services.printSystem = fixture.printSystem;
-    services.printDevices = fixture.printDevices;
-    return services;
 }
 
 void saveRow(TFormMain& form, const QString& name)
@@ -136,15 +115,14 @@ int main(int argc, char** argv)
         for (int n = 0; n < 500; ++n)
             journal.record(receipt(n));
     }
-    ServerRelay cable(QUrlQuery(QUrl(server.uri())).queryItemValue(QStringLiteral("host")) +
-                      QStringLiteral("/.s.PGSQL.5432"));
+    ServerRelay cable(server.socketPath());
     std::printf("a server desk through a relay; the journal's day holds 500 receipts; times in ms\n");
     std::printf("%-8s %9s %9s %9s %9s %9s   %s\n", "rtt", "start", "save row", "compute", "print", "journal",
                 "longest pause of the window");
     for (const int rtt : {0, 50, 300}) {
         cable.setDelay(std::chrono::milliseconds(rtt / 2));
         WindowFixture fixture;
-        writeConf(fixture, cable.uri());
+        fixture.useServer(cable.uri());
         TFormMain* form = nullptr;
         const double start = timed([&] { form = &fixture.open(); });
         LongestPause pause;
@@ -153,7 +131,7 @@ int main(int argc, char** argv)
         const double printing = timed([&] { print(*form, QStringLiteral("王芳")); });
         std::unique_ptr<JournalWindow> window;
         const double journal =
-            timed([&] { window = std::make_unique<JournalWindow>(journalServices(fixture)); });
+            timed([&] { window = std::make_unique<JournalWindow>(fixture.journalServices()); });
         std::printf("%-8s %9.0f %9.0f %9.0f %9.0f %9.0f   %lld\n",
                     qPrintable(QStringLiteral("%1 ms").arg(rtt)), start, save, compute, printing, journal,
                     pause.longest());
@@ -164,9 +142,9 @@ int main(int argc, char** argv)
 
     cable.setDelay(std::chrono::milliseconds(0));
     WindowFixture fixture;
-    writeConf(fixture, cable.uri());
+    fixture.useServer(cable.uri());
     TFormMain& form = fixture.open();
-    JournalWindow window(journalServices(fixture));
+    JournalWindow window(fixture.journalServices());
     // The window's clock runs with the real one, so that the timers' back-off passes as it would.
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&fixture] { fixture.clock = fixture.clock.addSecs(1); });

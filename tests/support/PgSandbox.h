@@ -20,6 +20,8 @@ public:
     // The libpq connection URI of desk to receipt, e.g.
     // postgresql://desk@/receipt?host=/tmp/receipt-pg-AbC123&port=5432 (the folder percent-encoded).
     QString uri() const { return m_uri; }
+    // The server's Unix socket, for a relay between a desk and the server.
+    QString socketPath() const { return m_dir.path() + QStringLiteral("/.s.PGSQL.5432"); }
 
     // Stops the server as an administrator does for an update (fast: every session is ended), and starts it
     // again with everything it held; each throws std::runtime_error when the script fails.

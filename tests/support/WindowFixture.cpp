@@ -4,6 +4,8 @@
 #include "text/FailureReport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 WindowFixture::WindowFixture(std::unique_ptr<TestDatabase> database) : m_database(std::move(database))
@@ -21,6 +23,24 @@ WindowFixture::~WindowFixture()
 QString WindowFixture::executablePath() const
 {
     return QDir(m_database->folder()).filePath(QStringLiteral("Receipt"));
+}
+
+void WindowFixture::useServer(const QString& uri) const
+{
+    QFile conf(QFileInfo(executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[database]\nserver=" + uri.toUtf8() + '\n');
+}
+
+JournalWindow::Services WindowFixture::journalServices()
+{
+    JournalWindow::Services services;
+    services.executablePath = QFileInfo(executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
+    services.dialogs = &dialogs;
+    services.clock = [this] { return clock; };
+    services.printSystem = printSystem;
+    services.printDevices = printDevices;
+    return services;
 }
 
 QStringList WindowFixture::errors() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JournalWindow.h"
 #include "app/UnitMain.h"
 #include "tests/support/RecordingDialogService.h"
 #include "tests/support/RecordingPrintDevice.h"
@@ -25,6 +26,10 @@ public:
     TFormMain& form() { return *m_form; }
     TestDatabase& database() { return *m_database; }
     QString executablePath() const;
+    // Names a database server in receipt.conf beside the program, as an administrator does.
+    void useServer(const QString& uri) const;
+    // The journal program beside the desk, with the desk's boxes, clock and printer.
+    JournalWindow::Services journalServices();
     // The texts of the error boxes shown so far.
     QStringList errors() const;
 

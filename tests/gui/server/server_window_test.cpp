@@ -29,20 +29,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 const QString kConnectionBox = QStringLiteral("提示：数据库连接出错！");
 // The error box ends a text without a stop with one.
 const QString awayBox = serverAwayText() + u'.';
-
-void writeConf(const WindowFixture& fixture, const QString& uri)
-{
-    QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[database]\nserver=" + uri.toUtf8() + '\n');
-}
 
 // The list as the window's item query holds it, "品名|金额" a row.
 QStringList listed(TFormMain& form)
@@ -60,19 +51,6 @@ void writeConfText(const WindowFixture& fixture, const QByteArray& text)
     QFile conf(QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(text);
-}
-
-// The journal program beside the fixture's desk, with the desk's boxes, clock and printer.
-JournalWindow::Services journalServices(WindowFixture& fixture)
-{
-    JournalWindow::Services services;
-    services.executablePath =
-        QFileInfo(fixture.executablePath()).dir().filePath(QStringLiteral("receipt-journal"));
-    services.dialogs = &fixture.dialogs;
-    services.clock = [&fixture] { return fixture.clock; };
-    services.printSystem = fixture.printSystem;
-    services.printDevices = fixture.printDevices;
-    return services;
 }
 
 void printFor(TFormMain& form, const QString& student)
@@ -111,7 +89,7 @@ private slots:
     {
         WindowFixture fixture;
         QTemporaryDir nowhere;
-        writeConf(fixture, QStringLiteral("postgresql://desk@/receipt?host=") + nowhere.path());
+        fixture.useServer(QStringLiteral("postgresql://desk@/receipt?host=") + nowhere.path());
         const QByteArray file = fileBytes(fixture);
         TFormMain& form = fixture.open();
 
@@ -149,7 +127,7 @@ private slots:
     void aServerRestartedWhileTheDeskIsIdleCostsNothing()
     {
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
         m_server.stopServer();
@@ -169,7 +147,7 @@ private slots:
     void receiptsPrintedWhileTheServerIsDownAreRecordedOnceItIsBack()
     {
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
         m_server.stopServer();
@@ -198,7 +176,7 @@ private slots:
     void aReceiptTheServerRefusesForGoodIsSetAsideAndTheNextOnesGoOn()
     {
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
         PostgresDatabase admin(m_server.uri());
@@ -217,7 +195,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(fixture.dialogs.texts().size(), 1);
 
-        JournalWindow window(journalServices(fixture));
+        JournalWindow window(fixture.journalServices());
         QVERIFY(!window.setAsideNotice->isHidden());
         QVERIFY(window.setAsideNotice->text().contains(QStringLiteral("not_wang")));
         admin.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT not_wang"));
@@ -235,12 +213,12 @@ private slots:
     void theJournalWindowKeepsTheDayItReadWhileTheServerIsAway()
     {
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
         printFor(form, QStringLiteral("王芳"));
         QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("王芳|已打印|学费 300")});
-        JournalWindow window(journalServices(fixture));
+        JournalWindow window(fixture.journalServices());
         QCOMPARE(window.receiptList->topLevelItemCount(), 1);
         QVERIFY(window.staleNotice->isHidden());
 
@@ -264,7 +242,7 @@ private slots:
     void theWindowsTimersBackOffWhileTheServerIsAway()
     {
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
         const auto tick = [&form] {
@@ -310,7 +288,7 @@ private slots:
     {
         m_server.stopServer();
         WindowFixture fixture;
-        writeConf(fixture, m_server.uri());
+        fixture.useServer(m_server.uri());
         TFormMain& form = fixture.open();
         QCOMPARE(fixture.dialogs.texts().value(0), kConnectionBox);
         m_server.startServer();
@@ -327,8 +305,8 @@ private slots:
     {
         WindowFixture first;
         WindowFixture second;
-        writeConf(first, m_server.uri());
-        writeConf(second, m_server.uri());
+        first.useServer(m_server.uri());
+        second.useServer(m_server.uri());
         TFormMain& a = first.open();
         TFormMain& b = second.open();
         QCOMPARE(first.dialogs.texts(), QStringList());
@@ -365,13 +343,12 @@ private slots:
     // once the cable is back the row is saved once and the receipt reaches the journal once.
     void aSilentNetworkNeverHoldsUpTheWindow()
     {
-        ServerRelay cable(QUrlQuery(QUrl(m_server.uri())).queryItemValue(QStringLiteral("host")) +
-                          QStringLiteral("/.s.PGSQL.5432"));
+        ServerRelay cable(m_server.socketPath());
         WindowFixture fixture;
-        writeConf(fixture, cable.uri());
+        fixture.useServer(cable.uri());
         TFormMain& form = fixture.open();
         appendItem(form, QStringLiteral("学费"), QStringLiteral("300"));
-        JournalWindow window(journalServices(fixture));
+        JournalWindow window(fixture.journalServices());
         LongestPause pause;
 
         cable.setSilent(true);
@@ -408,10 +385,9 @@ private slots:
     // stays on screen, and saved again once the cable is back it is found stored and kept once.
     void aRowWhoseCommitWentUnansweredIsStoredOnce()
     {
-        ServerRelay cable(QUrlQuery(QUrl(m_server.uri())).queryItemValue(QStringLiteral("host")) +
-                          QStringLiteral("/.s.PGSQL.5432"));
+        ServerRelay cable(m_server.socketPath());
         WindowFixture fixture;
-        writeConf(fixture, cable.uri());
+        fixture.useServer(cable.uri());
         TFormMain& form = fixture.open();
         cable.silenceAfter("COMMIT");
         QString told;

@@ -1248,17 +1248,12 @@ TEST_F(Server, ASessionEndedInTheMiddleOfAPostFailsThatPostAndTheRowIsStoredOnce
 }
 
 // The sandbox server's socket, for a relay that stands for the desk's network.
-QString serverSocket()
-{
-    return QUrlQuery(QUrl(server().uri())).queryItemValue(QStringLiteral("host")) +
-           QStringLiteral("/.s.PGSQL.5432");
-}
 
 // The connection breaks after a write was sent and committed, before its answer came back: the desk looks the
 // write up by its identity and tells it as stored, and stores it once.
 TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 {
-    ServerRelay cutter(serverSocket());
+    ServerRelay cutter(server().socketPath());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     desk.append(QStringLiteral("学费"), QStringLiteral("300"));
@@ -1298,7 +1293,7 @@ TEST_F(Server, AWriteWhoseAnswerIsLostIsSettledByItsIdentity)
 // no question about the tables, which would take the server's locks before every receipt.
 TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
 {
-    ServerRelay relay(serverSocket());
+    ServerRelay relay(server().socketPath());
     Connection connection;
     connection.setTarget(DatabaseTarget::onServer(relay.uri()));
     connection.open();
@@ -1324,7 +1319,7 @@ TEST_F(Server, TheJournalsTablesAreLearnedOncePerConnection)
 // once the server is back, it is looked up first and stored once.
 TEST_F(Server, ACommitLostWhileTheServerIsAwayIsNotKnownAndStoredOnce)
 {
-    ServerRelay cutter(serverSocket());
+    ServerRelay cutter(server().socketPath());
     Desk desk(DatabaseTarget::onServer(cutter.uri()));
     cutter.arm("INSERT INTO");
     cutter.setAway(true);
@@ -1351,7 +1346,7 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
 {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    ServerRelay cutter(serverSocket());
+    ServerRelay cutter(server().socketPath());
     const qint64 id = [&] {
         Connection connection;
         connection.setTarget(store.target());
@@ -1437,7 +1432,7 @@ TEST_F(Server, ARecordTwoForwardersSendAtOnceIsStoredOnce)
 
 TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
 {
-    ServerRelay relay(serverSocket());
+    ServerRelay relay(server().socketPath());
     Connection connection;
     connection.setTarget(DatabaseTarget::onServer(relay.uri()));
     connection.open();
