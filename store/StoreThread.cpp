@@ -13,27 +13,48 @@ StoreThread::StoreThread() : m_queue(std::make_shared<Queue>())
 
 StoreThread::~StoreThread()
 {
-    const std::lock_guard<std::mutex> guard(m_queue->lock);
-    m_queue->closed = true;
-    m_queue->owner = nullptr;
-    m_queue->calls.clear();
+    std::deque<Call> dropped;
+    {
+        const std::lock_guard<std::mutex> guard(m_queue->lock);
+        m_queue->closed = true;
+        m_queue->owner = nullptr;
+        dropped.swap(m_queue->calls);
+        dropped.insert(dropped.end(), std::make_move_iterator(m_queue->ended.begin()),
+                       std::make_move_iterator(m_queue->ended.end()));
+        m_queue->ended.clear();
+    }
     m_queue->wake.notify_all();
 }
 
 void StoreThread::serve(std::shared_ptr<Queue> queue)
 {
+    std::unique_lock<std::mutex> guard(queue->lock);
     for (;;) {
-        std::function<void()> call;
-        {
-            std::unique_lock<std::mutex> guard(queue->lock);
-            queue->wake.wait(guard, [&] { return queue->closed || !queue->calls.empty(); });
-            if (queue->closed)
-                return;
-            call = std::move(queue->calls.front());
-            queue->calls.pop_front();
-        }
-        call();
+        queue->wake.wait(guard, [&] { return queue->closed || !queue->calls.empty(); });
+        if (queue->closed)
+            return;
+        Call call = std::move(queue->calls.front());
+        queue->calls.pop_front();
+        guard.unlock();
+        call.work();
+        guard.lock();
+        if (!queue->owner)
+            continue; // the call's end is dropped here, with nobody to tell
+        queue->ended.push_back(std::move(call));
+        // By name and without arguments: what the answer carries goes over under the lock.
+        QMetaObject::invokeMethod(queue->owner, "deliver", Qt::QueuedConnection);
     }
+}
+
+void StoreThread::deliver()
+{
+    std::deque<Call> ended;
+    {
+        const std::lock_guard<std::mutex> guard(m_queue->lock);
+        ended.swap(m_queue->ended);
+    }
+    for (Call& call : ended)
+        call.done();
 }
 
 bool StoreThread::isCurrent() const
@@ -41,10 +62,12 @@ bool StoreThread::isCurrent() const
     return std::this_thread::get_id() == m_id;
 }
 
-void StoreThread::post(std::function<void()> call)
+void StoreThread::post(Call call)
 {
-    const std::lock_guard<std::mutex> guard(m_queue->lock);
-    m_queue->calls.push_back(std::move(call));
+    {
+        const std::lock_guard<std::mutex> guard(m_queue->lock);
+        m_queue->calls.push_back(std::move(call));
+    }
     m_queue->wake.notify_one();
 }
 
@@ -54,70 +77,43 @@ void StoreThread::await(const std::function<void()>& call)
         call();
         return;
     }
-    struct Waiting
-    {
-        std::mutex lock;
-        QEventLoop* loop = nullptr; // while the caller waits in it
-        bool done = false;
-        std::exception_ptr failure;
-    };
-    auto waiting = std::make_shared<Waiting>();
     QEventLoop loop;
-    waiting->loop = &loop;
-    // The call is used only while the caller waits for it here.
-    post([waiting, &call] {
-        std::exception_ptr failure;
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> guard(waiting->lock);
-        waiting->failure = failure;
-        waiting->done = true;
-        if (waiting->loop)
-            QMetaObject::invokeMethod(waiting->loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    bool done = false;
+    std::exception_ptr failure;
+    // What the call touches is used only while the caller waits for it here.
+    post({[&] {
+              try {
+                  call();
+              } catch (...) {
+                  failure = std::current_exception();
+              }
+          },
+          [&] {
+              done = true;
+              loop.quit();
+          }});
     ++m_waiting;
-    for (;;) {
-        {
-            const std::lock_guard<std::mutex> guard(waiting->lock);
-            if (waiting->done) {
-                waiting->loop = nullptr;
-                break;
-            }
-        }
-        // Paints and timers go on; the clerk's keys and clicks are kept for after the answer.
+    // Paints and timers go on; the clerk's keys and clicks are kept for after the answer.
+    while (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
     --m_waiting;
-    if (waiting->failure)
-        std::rethrow_exception(waiting->failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void StoreThread::ask(QObject* context, std::function<void()> call,
                       std::function<void(std::exception_ptr)> answered)
 {
-    post([queue = std::weak_ptr<Queue>(m_queue), context = QPointer<QObject>(context), call = std::move(call),
-          answered = std::move(answered)]() mutable {
-        std::exception_ptr failure;
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::shared_ptr<Queue> alive = queue.lock();
-        if (!alive)
-            return;
-        const std::lock_guard<std::mutex> guard(alive->lock);
-        if (!alive->owner)
-            return;
-        QMetaObject::invokeMethod(
-            alive->owner,
-            [context, failure, answered = std::move(answered)] {
-                if (context)
-                    answered(failure);
-            },
-            Qt::QueuedConnection);
-    });
+    auto failure = std::make_shared<std::exception_ptr>();
+    post({[failure, call = std::move(call)] {
+              try {
+                  call();
+              } catch (...) {
+                  *failure = std::current_exception();
+              }
+          },
+          [failure, context = QPointer<QObject>(context), answered = std::move(answered)] {
+              if (context)
+                  answered(*failure);
+          }});
 }

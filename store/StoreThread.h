@@ -17,6 +17,8 @@
 // answer is in) or asks and goes on, taking the answer when it comes.
 class StoreThread : public QObject
 {
+    Q_OBJECT
+
 public:
     StoreThread();
     // Leaves a call still on its way to end on its own (each has a deadline); what was asked later is
@@ -41,20 +43,31 @@ public:
         return std::move(*value);
     }
     // Runs the call on the thread without waiting for it; answered is then called on the caller's thread
-    // with the call's failure (null when it succeeded), unless the context is gone by then.
+    // with the call's failure (null when it succeeded), unless the context is gone.
     void ask(QObject* context, std::function<void()> call, std::function<void(std::exception_ptr)> answered);
 
 private:
+    // Hands the ended calls' answers over on the owner's thread.
+    Q_INVOKABLE void deliver();
+
+    // A call, and what is done with its end on the owner's thread; both made there, and handed between the
+    // threads under the queue's lock only.
+    struct Call
+    {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
     struct Queue
     {
         std::mutex lock;
         std::condition_variable wake;
-        std::deque<std::function<void()>> calls;
+        std::deque<Call> calls;
+        std::deque<Call> ended;
         bool closed = false;
         StoreThread* owner = nullptr; // null once the owner is gone: answers are no longer delivered
     };
     static void serve(std::shared_ptr<Queue> queue);
-    void post(std::function<void()> call);
+    void post(Call call);
 
     std::shared_ptr<Queue> m_queue;
     std::thread::id m_id;
