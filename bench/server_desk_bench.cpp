@@ -9,6 +9,7 @@
 #include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
+#include "tests/support/LongestPause.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/ServerRelay.h"
 #include "tests/support/TestApplication.h"
@@ -29,28 +30,6 @@
 namespace {
 const QDate kDay(2024, 3, 5); // the window fixture's day
 
-// The longest time the window's thread went without taking its turn, from a timer on it.
-class LongestPause
-{
-public:
-    LongestPause()
-    {
-        m_since.start();
-        QObject::connect(&m_tick, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_tick.start(10);
-    }
-    qint64 longest()
-    {
-        QCoreApplication::processEvents();
-        return std::max(m_longest, m_since.elapsed());
-    }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
 
 double timed(const std::function<void()>& action)
 {

@@ -114,22 +114,26 @@ QString currentFate(const QString& alias, const QString& asOf)
         .arg(alias, seen(QStringLiteral("e"), asOf));
 }
 
+// A column of the first void of the kind kept on the receipt key (an expression over the receipt "r"); NULL
+// while there is none.
+QString firstVoid(const QString& kind, const QString& key, const QString& column, const QString& asOf)
+{
+    return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = '%2' AND "
+                          "v.receipt_key = %3 AND %4 ORDER BY v.at_utc, v.seq LIMIT 1)")
+        .arg(column, kind, key, seen(QStringLiteral("v"), asOf));
+}
+
 // A column of the void of the fee of receipt "r" (kept on its first receipt's key); NULL while it stands.
 QString voidOfFee(const QString& column, const QString& asOf)
 {
-    return QStringLiteral(
-               "(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void' AND "
-               "v.receipt_key = COALESCE(r.reprint_key, r.receipt_key) AND %2 ORDER BY v.at_utc, v.seq "
-               "LIMIT 1)")
-        .arg(column, seen(QStringLiteral("v"), asOf));
+    return firstVoid(QStringLiteral("void"), QStringLiteral("COALESCE(r.reprint_key, r.receipt_key)"), column,
+                     asOf);
 }
 
 // A column of the void of receipt "r" alone, a spoiled copy; NULL while it stands.
 QString copyVoid(const QString& column, const QString& asOf)
 {
-    return QStringLiteral("(SELECT v.%1 FROM receipt_journal_events v WHERE v.kind = 'void copy' AND "
-                          "v.receipt_key = r.receipt_key AND %2 ORDER BY v.at_utc, v.seq LIMIT 1)")
-        .arg(column, seen(QStringLiteral("v"), asOf));
+    return firstVoid(QStringLiteral("void copy"), QStringLiteral("r.receipt_key"), column, asOf);
 }
 
 QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {})

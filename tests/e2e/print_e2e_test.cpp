@@ -38,6 +38,19 @@
 #include <optional>
 
 namespace {
+// Prints the student's receipt from the window, as the clerk types the name and clicks.
+void printAs(TFormMain& form, const QString& student)
+{
+    typeStudent(form, student);
+    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+}
+
+// The fate the journal holds for the student's receipt now.
+ReceiptFate fateOf(TFormMain& form, const QString& student)
+{
+    return Journal(form.ADOConnection1->database()).search(student).value(0).fate;
+}
+
 CupsSandbox* sandbox = nullptr;
 
 const QString kQueue = CupsSandbox::queue;
@@ -142,8 +155,7 @@ TEST_F(PrintThroughCups, AJournalThatCannotBeWrittenNeverStopsAReceipt)
     TFormMain& form = fixture->form();
     Database& db = form.ADOConnection1->database();
     const auto print = [&](const QString& student) {
-        typeStudent(form, student);
-        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        printAs(form, student);
         EXPECT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
         EXPECT_TRUE(printedJob().lines.contains(QStringLiteral("学生:") + student));
         QTest::qWait(300); // the job's end has been learned and any box shown
@@ -172,8 +184,7 @@ TEST_F(PrintThroughCups, AReprintFromTheJournalIsTheSameReceiptOnPaper)
 {
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
-    typeStudent(form, QStringLiteral("王芳"));
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    printAs(form, QStringLiteral("王芳"));
     const PrintedDocument first = printedJob();
 
     // The journal program's own connection and printer.
@@ -216,8 +227,7 @@ TEST_F(PrintThroughCups, AWaitingReceiptIsFollowedOnlyAsTheJobItWasHandedOverAs)
     Journal journal(connection.database());
     QList<JournalEntry> printed;
     for (const QString& student : {QStringLiteral("王芳"), QStringLiteral("李小明")}) {
-        typeStudent(form, student);
-        QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+        printAs(form, student);
         printedJob();
     }
     ASSERT_TRUE(QTest::qWaitFor(
@@ -675,8 +685,7 @@ TEST_P(FinalPrinter, GetsTheReceiptInAFormItPrints)
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
-    typeStudent(form, QStringLiteral("李小明"));
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    printAs(form, QStringLiteral("李小明"));
 
     if (!row.arrival) {
         const QString box = row.forwardTo ? row.box.arg(row.forwardTo(*sandbox)) : row.box;
@@ -777,13 +786,10 @@ TEST(ForwardingQueue, ASlowPrinterOnTheOtherComputerIsWaitedFor)
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
-    typeStudent(form, QStringLiteral("李小明"));
     fixture->hurryWatchers();
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    printAs(form, QStringLiteral("李小明"));
     ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
-    const auto fate = [&] {
-        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
-    };
+    const auto fate = [&] { return fateOf(form, QStringLiteral("李小明")); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::Printed; }, 40000));
     EXPECT_EQ(fixture->dialogs.texts(), QStringList());
     EXPECT_EQ(far.receivedJobs(CupsSandbox::steeredQueue).size(), 1);
@@ -800,12 +806,9 @@ TEST(ForwardingQueue, AJobTheOtherSideCancelledIsNotRecordedPrinted)
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
-    typeStudent(form, QStringLiteral("李小明"));
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    printAs(form, QStringLiteral("李小明"));
     ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
-    const auto fate = [&] {
-        return Journal(form.ADOConnection1->database()).search(QStringLiteral("李小明")).value(0).fate;
-    };
+    const auto fate = [&] { return fateOf(form, QStringLiteral("李小明")); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return fate() == ReceiptFate::NotPrinted; }, 40000))
         << fateText(fate()).toStdString();
     ASSERT_EQ(fixture->dialogs.texts().size(), 1);
@@ -827,8 +830,7 @@ TEST(ForwardingQueue, AJobTheOtherSchedulerLostIsNeverRecordedPrinted)
 
     auto fixture = cupsWindow();
     TFormMain& form = fixture->form();
-    typeStudent(form, QStringLiteral("李小明"));
-    QTest::mouseClick(form.FlatSpeedButton2, Qt::LeftButton);
+    printAs(form, QStringLiteral("李小明"));
     ASSERT_EQ(form.FlatEdit9->text(), QString()) << fixture->dialogs.texts().join(u'|').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !far.jobs().isEmpty(); }, 10000));
     far.stop();

@@ -10,6 +10,7 @@
 #include "store/Dataset.h"
 #include "store/Postgres.h"
 #include "store/StoreErrors.h"
+#include "tests/support/LongestPause.h"
 #include "tests/support/PgSandbox.h"
 #include "tests/support/ServerRelay.h"
 #include "tests/support/TestApplication.h"
@@ -20,7 +21,6 @@
 #include "widgets/FlatSpeedButton.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -410,25 +410,7 @@ private slots:
     }
 
 private:
-    // The longest time the window's thread went without taking its turn, measured by a timer on it.
-    class LongestPause
-    {
-    public:
-        LongestPause()
-        {
-            m_since.start();
-            QObject::connect(&m_tick, &QTimer::timeout,
-                             [this] { m_longest = std::max(m_longest, m_since.restart()); });
-            m_tick.start(20);
-        }
-        qint64 longest() const { return m_longest; }
-
-    private:
-        QTimer m_tick;
-        QElapsedTimer m_since;
-        qint64 m_longest = 0;
-    };
-
+    
     void makeTables()
     {
         PostgresDatabase db(m_server.uri());
