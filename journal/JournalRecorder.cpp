@@ -96,9 +96,10 @@ JournalRecorder::JournalRecorder(ReceiptPrinter* printer, Connection* connection
         if (!m_connection->isWaiting())
             whenServerAnswers([this] { followWaiting(); });
     });
+    // The outbox is sent without the window waiting, so its timer needs no question first.
     connect(m_forwardTimer, &QTimer::timeout, this, [this] {
-        if (!m_connection->isWaiting())
-            whenServerAnswers([this] { sendOutbox(); });
+        if (m_backOff.due())
+            sendOutbox();
     });
     m_forwardTimer->setInterval(kForwardIntervalMs);
     m_followTimer->start(kFollowIntervalMs);
@@ -355,8 +356,15 @@ void JournalRecorder::fateLearned(int job, ReceiptFate fate)
     if (key.isEmpty())
         return; // the receipt is not in the journal: its recording failed and was told
     JournalRecord record = fateRecord(key, fate);
-    if (keep(record) != Written::Lost)
-        whenServerAnswers([this, key] { deliver(key); });
+    if (keep(record) == Written::Lost)
+        return;
+    // A server that did not answer lately is tried again by the outbox's timer, not at each job's end.
+    if (outbox() && !m_backOff.due()) {
+        m_keysToTell.append(key);
+        m_forwardTimer->start();
+        return;
+    }
+    deliver(key);
 }
 
 void JournalRecorder::tell(bool& told, const QString& message)

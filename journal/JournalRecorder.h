@@ -104,8 +104,8 @@ private:
     void outboxSent(const QList<JournalOutbox::SetAside>& aside);
     void tell(bool& told, const QString& message);
     // Runs the work once the database answers, unless a server did not answer lately (its back-off has not
-    // passed): the timers and the printer's news never wait on a server that is away. Until then the outbox
-    // is forwarded by its timer.
+    // passed): the timers never wait on a server that is away. Until then the outbox is forwarded by its
+    // timer.
     void whenServerAnswers(std::function<void()> work);
 
     ReceiptPrinter* m_printer;
