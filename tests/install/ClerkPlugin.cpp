@@ -10,7 +10,10 @@
 // stopped and started again); after the second the clerk also clicks the total button and writes the total.
 // In the journal program it writes the day's receipts and total instead, after RECEIPT_CLERK_WAIT_MS (500)
 // with the window open. A message box at start-up ends the program at once with exit code 3, after writing
-// its text.
+// its text. Last it writes the longest time the program's event loop did not take its turn while the clerk
+// worked ("longest pause N ms"): how long the window did not answer.
+#include "tests/support/LongestPause.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -83,10 +86,12 @@ private:
             return;
         }
         m_timer.stop();
+        LongestPause pause;
         if (window->objectName() == QLatin1String("JournalWindow"))
             readJournal(*window);
         else
             work(*window);
+        say(QStringLiteral("longest pause %1 ms").arg(pause.longest()));
     }
 
     // Every box shown while the receipt is printed: its text, then Esc.
