@@ -6,6 +6,7 @@
 #include "journal/Closing.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalRecorder.h"
+#include "journal/ServerLedger.h"
 #include "journal/Statement.h"
 #include "printing/PrintMessages.h"
 #include "printing/ReceiptPicture.h"
@@ -718,6 +719,17 @@ void JournalWindow::closeDay()
     const QString separator = formatSettings().decimalSeparator;
     const QString day = m_day.toString(kDateFormat);
     if (!journal.closingOf(m_day)) {
+        if (!journal.mayVoidAndClose()) {
+            // The reading needs no right; the closing is the bursar's.
+            MessageBoxRequest told;
+            told.caption = m_services.applicationTitle;
+            told.text = bursarOnlyText() + QStringLiteral("\n下面是这一天到现在的读数。");
+            told.icon = MessageBoxRequest::Icon::None;
+            m_services.dialogs->show(told);
+            showSlip(QStringLiteral("日中读数 %1").arg(day),
+                     dayReading(journal, m_day, m_services.clock(), separator), {});
+            return;
+        }
         MessageBoxRequest which;
         which.caption = m_services.applicationTitle;
         which.text = QStringLiteral(
@@ -817,7 +829,11 @@ void JournalWindow::voidChosen()
     const qint64 id = chosenReceipt();
     if (!id)
         return;
-    const JournalEntry entry = journal().entry(id);
+    Journal chosen = journal();
+    // Told before the reason is asked for, not after.
+    if (!chosen.mayVoidAndClose())
+        throw Failure(bursarOnlyText());
+    const JournalEntry entry = chosen.entry(id);
     const QString receipt = QStringLiteral("小票 %1：学生“%2”，合计金额 %3")
                                 .arg(receiptNumber(entry), entry.fields.student, entry.fields.total);
     // A reprint may be a spoiled copy, whose fee was taken and stands: which is meant is asked first.

@@ -1,6 +1,7 @@
 #include "journal/Closing.h"
 
 #include "journal/DecimalSum.h"
+#include "journal/ServerLedger.h"
 #include "journal/SlipLines.h"
 #include "text/Failure.h"
 
@@ -225,6 +226,11 @@ RecordedClosing closeDay(Journal& journal, QDate day, const QDateTime& now, cons
 {
     std::optional<JournalRecord> recorded = journal.closingOf(day);
     if (!recorded) {
+        // A day not begun has no receipts yet: closed now, its receipts would all be late.
+        if (day > now.date())
+            throw Failure(QStringLiteral("%1 还没有到，不能日结。").arg(day.toString(Qt::ISODate)));
+        if (!journal.mayVoidAndClose())
+            throw Failure(bursarOnlyText());
         // What the journal holds at this moment is what the closing covers: its heads, read first.
         const QList<SeriesCheck> heads = journal.heads();
         journal.readAsOf(heads);

@@ -1,6 +1,7 @@
 #include "journal/Journal.h"
 
 #include "journal/DecimalSum.h"
+#include "journal/ServerLedger.h"
 #include "store/Database.h"
 #include "store/StoreErrors.h"
 #include "text/Failure.h"
@@ -20,6 +21,7 @@ const QString kReceipts = QStringLiteral("receipt_journal");
 const QString kLines = QStringLiteral("receipt_journal_lines");
 const QString kEvents = QStringLiteral("receipt_journal_events");
 const QString kDesks = QStringLiteral("receipt_journal_desk");
+const QString kVersion = QStringLiteral("receipt_journal_version");
 const QString kLocalForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kDayForm = QStringLiteral("yyyy-MM-dd");
 // The series an earlier journal is carried over into begins with this.
@@ -72,6 +74,57 @@ const QStringList kCarriedColumns{QStringLiteral("desk TEXT"),
                                   QStringLiteral("number_printed INTEGER"),
                                   QStringLiteral("reprint_number TEXT"),
                                   QStringLiteral("job_uuid TEXT")};
+// The journal's form by number: the chained form this program makes (or carries an earlier journal into) is 1;
+// each later change is one step here, run once, in order, in the transaction that records the new number.
+struct SchemaStep
+{
+    int version;
+    void (*make)(Database& db);
+};
+
+// No row outside a series, and no record displaced: SQLite's REPLACE deletes the row it displaces without
+// running the DELETE triggers, so an insert that would displace one is refused before it is made. On a server
+// the checked call keeps the rules, and the desks' logins may not insert at all.
+void keepRowsInTheirSeries(Database& db)
+{
+    if (db.isServer()) {
+        db.execute(serverLedgerSql());
+        for (const QString& table : {kReceipts, kEvents})
+            db.execute(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %1_in_a_series CHECK (desk IS NOT NULL AND "
+                                      "seq IS NOT NULL AND record_hash IS NOT NULL AND prev_hash IS NOT NULL AND "
+                                      "at_utc IS NOT NULL AND day IS NOT NULL) NOT VALID")
+                           .arg(table));
+        return;
+    }
+    const QString refuse = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'the table %1 is only ever added to: %2'); END;");
+    // What each table's unique indexes hold besides the row's id and its place in its series.
+    const std::pair<QString, QString> unique[] = {
+        {kReceipts, QStringLiteral("o.receipt_key = NEW.receipt_key")},
+        {kEvents, QStringLiteral("(o.kind = 'closing' AND NEW.kind = 'closing' AND (o.receipt_key = NEW.receipt_key "
+                                 "OR o.closing_no = NEW.closing_no))")}};
+    for (const auto& [table, alsoUnique] : unique) {
+        db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_in_a_series BEFORE INSERT ON %1 WHEN NEW.desk IS "
+                                  "NULL OR NEW.seq IS NULL OR NEW.record_hash IS NULL OR NEW.prev_hash IS NULL "
+                                  "OR NEW.at_utc IS NULL OR NEW.day IS NULL ")
+                       .arg(table) +
+                   refuse.arg(table, QStringLiteral("a record outside a series")));
+        db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 WHEN EXISTS "
+                                  "(SELECT 1 FROM %1 o WHERE o.id = NEW.id OR (o.desk = NEW.desk AND o.seq = NEW.seq) "
+                                  "OR %2) ")
+                       .arg(table, alsoUnique) +
+                   refuse.arg(table, QStringLiteral("no record is displaced")));
+    }
+    db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 WHEN EXISTS "
+                              "(SELECT 1 FROM %1 o WHERE o.receipt = NEW.receipt AND o.line = NEW.line) ")
+                   .arg(kLines) +
+               refuse.arg(kLines, QStringLiteral("no line is displaced")));
+}
+
+constexpr SchemaStep kSteps[] = {
+    {2, keepRowsInTheirSeries},
+};
+constexpr int kJournalVersion = 2;
+
 // How far back the receipts still waiting are looked for: a print system keeps a job's history for days, not
 // months, and a day is an indexed range.
 constexpr int kFollowDays = 31;
@@ -282,10 +335,12 @@ bool Journal::prepared(bool toWrite)
     if (!m_db.hasTable(kReceipts)) {
         if (!toWrite)
             return false;
+        // Not a transaction of its own: a desk's file moving to a server makes them inside the move's.
         m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()) +
                      kIndexes.arg(kReceipts, kEvents));
         for (const QString& table : {kReceipts, kLines, kEvents})
             m_db.refuseChanges(table);
+        upgradeFrom(1);
         m_db.learn(kReceipts);
         return true;
     }
@@ -295,7 +350,67 @@ bool Journal::prepared(bool toWrite)
         present.append(field.name);
     if (!present.contains(QStringLiteral("record_hash")))
         carryOver(present);
+    if (!upgraded(toWrite))
+        return true; // read as it is; written only once upgraded
     m_db.learn(kReceipts);
+    return true;
+}
+
+JournalUpgrade Journal::make()
+{
+    JournalUpgrade upgrade;
+    if (m_db.hasTable(kVersion))
+        upgrade.from = m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion))
+                           .rows.first()
+                           .values.first()
+                           .toInt();
+    else if (m_db.hasTable(kReceipts))
+        upgrade.from = 1;
+    prepared(true);
+    upgrade.to = std::max(kJournalVersion, upgrade.from);
+    return upgrade;
+}
+
+void Journal::upgradeFrom(int version)
+{
+    for (const SchemaStep& step : kSteps) {
+        if (step.version > version)
+            step.make(m_db);
+    }
+    m_db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)").arg(kVersion));
+    m_db.change(QStringLiteral("DELETE FROM %1").arg(kVersion), {});
+    m_db.change(QStringLiteral("INSERT INTO %1 (version) VALUES ($1)").arg(kVersion), {kJournalVersion});
+}
+
+bool Journal::upgraded(bool toWrite)
+{
+    const int version =
+        m_db.hasTable(kVersion)
+            ? m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion)).rows.first().values.first().toInt()
+            : 1;
+    if (version > kJournalVersion) {
+        if (toWrite)
+            throw Failure(QStringLiteral("The fee journal's tables are of version %1, later than this program's %2: "
+                                         "install this program's new version")
+                              .arg(version)
+                              .arg(kJournalVersion));
+        return false;
+    }
+    if (version == kJournalVersion)
+        return true;
+    try {
+        m_db.transaction([&] { upgradeFrom(version); });
+    } catch (const std::exception& error) {
+        if (isServerAway(error))
+            throw;
+        if (!toWrite)
+            return false;
+        if (m_db.isServer())
+            throw Failure(QStringLiteral("提示：数据库服务器上的收费记录表是旧版本的，请管理员先运行 make-database 升级。\n") +
+                              failureMessage(error),
+                          QStringLiteral("EOleException"), QStringLiteral("42501"));
+        throw;
+    }
     return true;
 }
 
@@ -414,6 +529,18 @@ void Journal::carryOver(const QStringList& present)
 
 QString Journal::desk()
 {
+    if (m_desk.isEmpty() && m_db.isServer()) {
+        // A tool's or the bursar's records are chained by the server in the login's own series, made with the
+        // first of them; none before.
+        if (!prepared(false) || !m_db.knows(kReceipts))
+            return {};
+        return m_db
+            .readQuery(QStringLiteral("SELECT MIN(desk) FROM receipt_journal_series_login WHERE sent_by = "
+                                      "session_user AND chained_here"))
+            .rows.first()
+            .values.first()
+            .toString();
+    }
     if (m_desk.isEmpty()) {
         prepared(true);
         const auto own = [&] {
@@ -475,6 +602,8 @@ qint64 Journal::record(const JournalEntry& entry)
 qint64 Journal::append(JournalRecord& record)
 {
     prepared(true);
+    if (m_db.isServer())
+        return appendChecked(record);
     const bool chained = !record.hash.isEmpty();
     const QString table = record.kind == RecordKind::Receipt ? kReceipts : kEvents;
     qint64 id = 0;
@@ -517,6 +646,62 @@ qint64 Journal::append(JournalRecord& record)
             throw;
     }
     return record.kind == RecordKind::Receipt ? id : 0;
+}
+
+qint64 Journal::appendChecked(JournalRecord& record)
+{
+    // A receipt recorded already (its key is the desk's) is not recorded twice.
+    if (record.kind == RecordKind::Receipt && record.hash.isEmpty())
+        if (const qint64 id = idOf(record.receipt.key))
+            return id;
+    if (record.desk.isEmpty())
+        record.desk = m_desk;
+    const AppendOutcome outcome = appendOnServer(m_db, {record}).first();
+    if (!outcome.refused.isEmpty()) {
+        // A statement the connection broke under is sent once more: the receipt it stored is the one asked for.
+        if (record.kind == RecordKind::Receipt && outcome.code == QLatin1String("23505"))
+            if (const qint64 id = idOf(record.receipt.key))
+                return id;
+        throw Failure(outcome.refused, QStringLiteral("EOleException"), outcome.code);
+    }
+    record.desk = outcome.desk;
+    record.seq = outcome.seq;
+    record.hash = outcome.hash;
+    if (record.kind == RecordKind::Receipt) {
+        record.receipt.desk = outcome.desk;
+        record.receipt.number = outcome.receiptNumber;
+    }
+    return record.kind == RecordKind::Receipt ? outcome.id : 0;
+}
+
+QStringList Journal::appendAll(const QList<JournalRecord>& records)
+{
+    QStringList refused;
+    if (records.isEmpty())
+        return refused;
+    prepared(true);
+    if (m_db.isServer()) {
+        // One round trip for the whole batch.
+        for (const AppendOutcome& outcome : appendOnServer(m_db, records))
+            refused.append(outcome.refused);
+        return refused;
+    }
+    for (JournalRecord record : records) {
+        try {
+            append(record);
+            refused.append(QString());
+        } catch (const std::exception& error) {
+            if (!isRefusedForGood(error))
+                throw;
+            refused.append(failureMessage(error));
+        }
+    }
+    return refused;
+}
+
+bool Journal::mayVoidAndClose()
+{
+    return !m_db.isServer() || !prepared(false) || mayVoidAndCloseOnServer(m_db);
 }
 
 qint64 Journal::insert(const JournalRecord& record)
@@ -834,6 +1019,20 @@ QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDa
     for (const StoredRow& part : parts.rows) {
         SeriesCheck check;
         check.desk = part.values[0].toString();
+        if (part.values[0].isNull()) {
+            // Rows an earlier program wrote past the series: no seal covers them, and no figure shows them.
+            const qint64 outside =
+                m_db.readQuery(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE desk IS NULL%2")
+                                   .arg(kReceipts, first ? QStringLiteral(" AND day >= $1 AND day <= $2") : QString()),
+                               days)
+                    .rows.first()
+                    .values.first()
+                    .toLongLong();
+            check.brokenAt = 1;
+            check.how = QStringLiteral("%1 receipts in no series").arg(outside);
+            checks.append(check);
+            continue;
+        }
         const qint64 from = first ? part.values[1].toLongLong() : 1;
         const qint64 to = part.values[2].toLongLong();
         QString previous;
@@ -843,6 +1042,13 @@ QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDa
         }
         const QList<JournalRecord> records = series(check.desk, from, to);
         qint64 expected = from;
+        // The receipt number before the first record checked: numbers run on without a gap or a repeat.
+        qint64 lastNumber = -1;
+        if (from == 1)
+            lastNumber = 0;
+        // Told only when the chain itself holds: a record inserted or cut is what breaks the numbers then.
+        QString misnumbered;
+        qint64 misnumberedAt = 0;
         for (qsizetype i = 0; i < records.size(); ++i) {
             const JournalRecord& record = records[i];
             if (record.seq > expected) {
@@ -868,13 +1074,45 @@ QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDa
                 check.brokenAt = records[at].seq;
                 break;
             }
+            if (record.kind == RecordKind::Receipt) {
+                if (lastNumber >= 0 && record.receipt.number != lastNumber + 1 && misnumbered.isEmpty()) {
+                    misnumberedAt = record.seq;
+                    misnumbered = QStringLiteral("numbered: receipt number %1 follows %2")
+                                      .arg(record.receipt.number)
+                                      .arg(lastNumber);
+                }
+                lastNumber = record.receipt.number;
+            }
             previous = record.hash;
             check.headSeq = record.seq;
             check.headHash = record.hash;
             ++check.checked;
             ++expected;
         }
+        if (!check.broken() && !misnumbered.isEmpty()) {
+            check.brokenAt = misnumberedAt;
+            check.how = misnumbered;
+        }
         checks.append(check);
+    }
+    // The closings are numbered across the database: 1, 2, 3 ... each once.
+    if (!first) {
+        qint64 expected = 1;
+        for (const JournalRecord& closing : closings()) {
+            if (closing.closingNumber != expected) {
+                SeriesCheck numbers;
+                numbers.desk = QStringLiteral("closings");
+                numbers.brokenAt = closing.closingNumber;
+                numbers.how = closing.closingNumber < expected
+                                  ? QStringLiteral("numbered: a second closing %1").arg(closing.closingNumber)
+                                  : QStringLiteral("numbered: closing %1 follows %2")
+                                        .arg(closing.closingNumber)
+                                        .arg(expected - 1);
+                checks.append(numbers);
+                break;
+            }
+            ++expected;
+        }
     }
     return checks;
 }
@@ -979,8 +1217,12 @@ JournalRecord Journal::recordClosing(QDate day, JournalRecord closing,
                     closing.closingNumber =
                         last.rows.isEmpty() ? 1 : last.rows.first().values.first().toLongLong() + 1;
                     closing.text = textFor(closing.closingNumber);
-                    chain(closing);
-                    insert(closing);
+                    if (m_db.isServer()) {
+                        appendChecked(closing);
+                    } else {
+                        chain(closing);
+                        insert(closing);
+                    }
                 },
                 [&] { return closingOf(day).has_value(); });
             break;

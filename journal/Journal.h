@@ -14,6 +14,12 @@
 class Database;
 struct QueryResult;
 
+struct JournalUpgrade
+{
+    int from = 0;
+    int to = 0;
+};
+
 // How one series of the journal stands: the records checked and its head, or the first record that breaks it.
 struct SeriesCheck
 {
@@ -38,8 +44,9 @@ public:
     // kept in the database, made when first needed): a desk on its own file, or a tool run on a server.
     explicit Journal(Database& db, QString desk = {});
 
-    // Makes the tables, or carries an earlier journal over into this form, now.
-    void make() { prepared(true); }
+    // Makes the tables, or carries an earlier journal over into this form and upgrades older tables, now;
+    // returns the version they were found at (0: not there) and the one they are at.
+    JournalUpgrade make();
     // Who is at the desk (the login) and the desk's clock, for the records this journal adds.
     void setLogin(const QString& login) { m_login = login; }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -63,6 +70,13 @@ public:
     // comes; one not chained yet after the head of its series (its desk's, or this journal's), which it is
     // given (its place, hash and, for a receipt, its number). Returns the receipt's id for a receipt, else 0.
     qint64 append(JournalRecord& record);
+    // Adds the records in order, as append() does, each stored or refused for good by the database on its own
+    // (on a server in one round trip); returns for each the reason it was refused, empty when it is stored.
+    // Any other failure (the server away) is thrown, and none is stored.
+    QStringList appendAll(const QList<JournalRecord>& records);
+    // Whether this login may void fees and close days: on the desk's own file always; on a server the
+    // bursar's login and the tables' owner.
+    bool mayVoidAndClose();
 
     // Whether the journal was ever written in this database.
     bool written();
@@ -132,6 +146,13 @@ private:
     // once for the open database, whichever journal over it asks first.
     bool prepared(bool toWrite);
     void carryOver(const QStringList& present);
+    // Runs the steps after the version given and records the journal's version as this program's.
+    void upgradeFrom(int version);
+    // Brings the tables to this program's version when they are older and this login may; false when they
+    // are left as they are (only read), or thrown when a write needs them.
+    bool upgraded(bool toWrite);
+    // append() on a server: through its checked call, which chains a record not chained yet.
+    qint64 appendChecked(JournalRecord& record);
     // The head of the desk's series: its last number and hash (0 and empty for a new series).
     std::pair<qint64, QString> head(const QString& desk);
     // Gives the record its number and hash after the head of its series.

@@ -157,26 +157,33 @@ int JournalOutbox::forward(Journal& journal)
         return 0;
     const QueryResult kept =
         file().readQuery(QStringLiteral("SELECT seq, operation FROM outbox ORDER BY seq"));
+    QList<JournalRecord> records;
+    for (const StoredRow& row : kept.rows)
+        records.append(recordOfJson(row.values.at(1).toString().toUtf8()));
+    QStringList refused;
+    try {
+        refused = journal.appendAll(records);
+    } catch (const std::exception& error) {
+        if (!isRefusedForGood(error))
+            throw;
+        // The whole batch refused (a login without the right, tables of another version): each record is
+        // kept aside with the reason, as one refused alone is.
+        refused = QStringList(records.size(), failureMessage(error));
+    }
     int forwarded = 0;
-    for (const StoredRow& row : kept.rows) {
-        JournalRecord record = recordOfJson(row.values.at(1).toString().toUtf8());
-        try {
-            journal.append(record);
-        } catch (const std::exception& error) {
-            if (!isRefusedForGood(error))
-                throw;
-            // Sent again as it is, it would be refused again and hold up every record after it.
-            file().transaction([&] {
+    // A record refused, sent again as it is, would be refused again and hold up every record after it.
+    file().transaction([&] {
+        for (qsizetype i = 0; i < kept.rows.size(); ++i) {
+            const QVariant& seq = kept.rows[i].values.at(0);
+            if (!refused[i].isEmpty())
                 file().change(
                     QStringLiteral("INSERT INTO set_aside (seq, operation, reason) VALUES ($1, $2, $3)"),
-                    {row.values.at(0), row.values.at(1), failureMessage(error)});
-                file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
-            });
-            continue;
+                    {seq, kept.rows[i].values.at(1), refused[i]});
+            else
+                ++forwarded;
+            file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {seq});
         }
-        file().change(QStringLiteral("DELETE FROM outbox WHERE seq = $1"), {row.values.at(0)});
-        ++forwarded;
-    }
+    });
     return forwarded;
 }
 

@@ -66,7 +66,7 @@ QString setAsideText(const QList<JournalOutbox::SetAside>& aside)
             reasons.append(record.reason);
     }
     return QStringLiteral(
-               "提示：数据库服务器不肯收下 %1 条收费记录，已另外存在本机，没有丢失；其余的照常送出。\n"
+               "提示：数据库服务器不肯收下 %1 条收费记录，已另外存在本机，没有丢失；原因排除后在收费记录窗口按“重新发送”，按原来的顺序补上。\n"
                "原因：%2\n原因排除后，在收费记录窗口按“重新发送”。")
         .arg(QString::number(aside.size()), reasons.join(u'\n'));
 }

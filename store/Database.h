@@ -120,6 +120,8 @@ public:
     virtual void refuseChanges(const QString& table) = 0;
     // The declaration of a whole-number key column that the engine fills in.
     virtual QString generatedKey() const = 0;
+    // Whether the database is a server shared by several desks (not the desk's own file).
+    virtual bool isServer() const = 0;
     // The writer of a table whose columns, in the order read, are the given ones (none to read the table).
     // A writer is made for each use, so that none outlives the open database it writes to.
     virtual std::unique_ptr<TableWriter> tableWriter(const QString& table,

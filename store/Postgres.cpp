@@ -353,7 +353,9 @@ bool PostgresDatabase::socketReady(short events)
 {
     for (;;) {
         pollfd socket{libpq().PQsocket(m_connection.get()), events, 0};
-        const qint64 left = m_limit.by.remainingTime();
+        // The limit is on silence, not on the length of the statement: a slow server whose answers keep
+        // coming is not taken for one that is gone.
+        const qint64 left = m_limit.seconds > 0 ? qint64(m_limit.seconds) * 1000 : m_limit.by.remainingTime();
         const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, std::numeric_limits<int>::max())));
         if (ready < 0 && errno == EINTR)
             continue;

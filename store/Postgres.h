@@ -66,6 +66,7 @@ public:
     bool hasTable(const QString& table) override;
     void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
+    bool isServer() const override { return true; }
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
     // The server's declaration of a key it fills in.
     static QString identityKey();

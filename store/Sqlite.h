@@ -37,6 +37,7 @@ public:
     bool hasTable(const QString& table) override;
     void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
+    bool isServer() const override { return false; }
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
     sqlite3* handle() const { return m_db.get(); }
 

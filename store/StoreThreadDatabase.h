@@ -39,6 +39,7 @@ public:
     bool hasTable(const QString& table) override;
     void refuseChanges(const QString& table) override;
     QString generatedKey() const override;
+    bool isServer() const override { return true; }
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;
 
     // Runs the question on a second store thread with a connection of its own (under a deadline of its own)

@@ -7,6 +7,7 @@
 #include "journal/JournalCsv.h"
 #include "journal/JournalOutbox.h"
 #include "journal/JournalRecorder.h"
+#include "journal/ServerLedger.h"
 #include "printing/ReceiptPrinter.h"
 #include "receipt/ReceiptPrinting.h"
 #include "receipt/TPrinterLineOutput.h"
@@ -73,7 +74,8 @@ void dropTables()
     PostgresDatabase(server().uri())
         .execute(
             QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines, "
-                          "receipt_journal_events, receipt_journal_desk"));
+                          "receipt_journal_events, receipt_journal_desk, receipt_journal_version, "
+                          "receipt_journal_series_login, receipt_journal_bursar"));
 }
 
 struct FileStore
@@ -543,8 +545,11 @@ TYPED_TEST(Engines, TheClosingSlipAddsTheDayAsTheBursarCountsIt)
     const QString secondAnchor =
         QStringLiteral("  %1 #11 %2")
             .arg(journal.desk().right(8), journal.hashAt(journal.desk(), 11).left(12));
-    EXPECT_EQ(slipText(closeDay(journal, QDate(2026, 12, 2), made, QStringLiteral(",")).lines),
-              QStringLiteral("日结单  2026-12-02\n日结号：2\n制单时间：2026-12-01 17:30:00\n制单人：%2\n"
+    EXPECT_EQ(failureOf([&] { closeDay(journal, QDate(2026, 12, 2), made, QStringLiteral(",")); }),
+              "2026-12-02 还没有到，不能日结。")
+        << "a day not begun is not closed";
+    EXPECT_EQ(slipText(closeDay(journal, QDate(2026, 12, 2), made.addDays(1), QStringLiteral(",")).lines),
+              QStringLiteral("日结单  2026-12-02\n日结号：2\n制单时间：2026-12-02 17:30:00\n制单人：%2\n"
                              "这一天没有收费记录。\n记录链（核对用）：\n%1\n")
                   .arg(secondAnchor, deskLogin()));
     // A reading during the day gives the figures of the moment and records nothing.
@@ -958,6 +963,12 @@ TYPED_TEST(Engines, EveryTamperingWithTheJournalShows)
                                                               ReceiptFate::Printed));
             forged.desk = tampered.desk();
             chainAfter(forged, 3, tampered.hashAt(forged.desk, 3));
+            if (connection.database().isServer()) {
+                // The server keeps its rules: what a tamperer forges is refused, not merely found later.
+                EXPECT_NE(failureOf([&] { tampered.append(forged); }).find("does not follow its last record"),
+                          std::string::npos);
+                continue;
+            }
             tampered.append(forged);
         }
         if (QLatin1String(c.what) == QLatin1String("the whole series recomputed after an edit")) {
@@ -1362,7 +1373,7 @@ TEST_F(Server, AVoidRepeatedAfterItsAnswerWasLostIsDone)
                            recordingQueueDevices(std::make_shared<PrintRecord>()), monotonicClock());
     JournalRecorder recorder(&printer, &connection, [] { return QDateTime::currentDateTime(); });
     const QString reason = QStringLiteral("家长退费");
-    cutter.arm("INSERT INTO \"receipt_journal_events\"");
+    cutter.arm("receipt_journal_append");
     cutter.setAway(true);
     EXPECT_TRUE(caughtFailure([&] { recorder.voidFee(id, reason); }));
     cutter.setAway(false);
@@ -1396,6 +1407,7 @@ TEST_F(Server, ARecordTwoForwardersSendAtOnceIsStoredOnce)
         receiptRecord(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
                                    QStringLiteral("300"), ReceiptFate::Printed));
     record.desk = QStringLiteral("two-forwarders");
+    record.receipt.number = 1;
     chainAfter(record, 0, QString());
     // Their inserts wait behind the lock, their checks done.
     admin.execute(QStringLiteral("BEGIN; LOCK TABLE receipt_journal IN SHARE MODE"));
@@ -1430,7 +1442,7 @@ TEST_F(Server, ARecordTwoForwardersSendAtOnceIsStoredOnce)
         QVariant(qint64(1)));
 }
 
-TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
+TEST_F(Server, AReceiptWithItsLinesIsWrittenInOneStatement)
 {
     ServerRelay relay(server().socketPath());
     Connection connection;
@@ -1444,8 +1456,46 @@ TEST_F(Server, AReceiptsLinesAreWrittenInOneStatement)
     relay.forget();
     const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
                                                   QStringLiteral("55"), ReceiptFate::Printed, items));
-    EXPECT_EQ(relay.sent("INSERT INTO \"receipt_journal_lines\""), 1);
+    EXPECT_EQ(relay.sent("receipt_journal_append"), 1);
+    EXPECT_EQ(relay.sent("INSERT"), 0) << "the server's checked call writes the record and its lines";
     EXPECT_EQ(journal.entry(id).items, items) << "every line, in order";
+}
+
+// A desk's outbox goes to the server in one round trip however many records it holds, and a server that answers
+// slowly is not taken for one that is gone: the limit is on silence, not on the length of the work.
+TEST_F(Server, AnOutboxIsForwardedInOneRoundTripAndASlowServerIsNotAway)
+{
+    ServerRelay relay(server().socketPath());
+    QTemporaryDir folder;
+    JournalOutbox outbox(folder.filePath(QStringLiteral("outbox.db")));
+    JournalRecord receipt = outbox.keep(receiptRecord(journalEntry(QStringLiteral("2026-12-01 08:00:00"),
+                                                                   QStringLiteral("甲"), QStringLiteral("5"),
+                                                                   ReceiptFate::Waiting,
+                                                                   {{QStringLiteral("学费"), QStringLiteral("5")}})));
+    for (const RecordKind kind : {RecordKind::HandedOver, RecordKind::Fate}) {
+        JournalRecord event;
+        event.kind = kind;
+        event.about = receipt.receipt.key;
+        event.fate = ReceiptFate::Printed;
+        event.setTime(receipt.localTime().addSecs(5));
+        event.login = receipt.login;
+        outbox.keep(event);
+    }
+    // 150 ms each way; the limit on silence 1 s; the forwarding and the reads before it take longer than that.
+    PostgresDatabase desk(relay.uri(), AnswerLimit{QDeadlineTimer(std::chrono::seconds(1)), 1});
+    relay.setDelay(std::chrono::milliseconds(150));
+    Journal journal(desk, outbox.desk());
+    journal.make();
+    relay.forget();
+    EXPECT_EQ(outbox.forward(journal), 3);
+    EXPECT_EQ(relay.sent("receipt_journal_append"), 1);
+    EXPECT_TRUE(outbox.isEmpty());
+    desk.transaction([&] {
+        for (int statement = 0; statement < 4; ++statement)
+            desk.readQuery(QStringLiteral("SELECT 1"));
+    });
+    relay.setDelay(std::chrono::milliseconds(0));
+    EXPECT_EQ(students(Journal(desk).day(QDate(2026, 12, 1))), QStringList{QStringLiteral("甲|已打印")});
 }
 
 // Every session of the desk, also one made again after the server ended the last, gives up on a statement
@@ -1638,9 +1688,9 @@ TEST_F(Server, EachDeskNumbersItsReceiptsAlsoWhileTheServerIsAway)
 
 // A password file others may read is ignored by libpq, which says so only on a terminal: the box says why.
 // A record the server refuses for good (here a rule its journal holds that the desk's receipt breaks) is set
-// aside on the desk with the server's reason, never dropped, and the records after it go on; a server that
-// is only busy (a lock held) refuses nothing for good, so the outbox keeps its order and waits. Once the
-// cause is mended, what was set aside is sent again in its place.
+// aside on the desk with the server's reason, never dropped, and so are the records after it in its series,
+// which the server takes only after it; a server that is only busy (a lock held) refuses nothing for good, so
+// the outbox keeps its order and waits. Once the cause is mended, what was set aside is sent again in its place.
 TEST_F(Server, ARecordRefusedForGoodIsSetAsideAndTheRestGoOn)
 {
     QTemporaryDir desk;
@@ -1661,20 +1711,21 @@ TEST_F(Server, ARecordRefusedForGoodIsSetAsideAndTheRestGoOn)
         EXPECT_TRUE(caughtFailure([&] { outbox.forward(journal); }));
         EXPECT_TRUE(outbox.setAside().isEmpty()) << "a lock passes";
     }
-    EXPECT_EQ(outbox.forward(journal), 2);
+    EXPECT_EQ(outbox.forward(journal), 1);
     EXPECT_TRUE(outbox.isEmpty());
     const QList<JournalOutbox::SetAside> aside = outbox.setAside();
-    ASSERT_EQ(aside.size(), 1);
+    ASSERT_EQ(aside.size(), 2);
     EXPECT_EQ(aside.first().record.receipt.fields.student, QStringLiteral("0"));
     EXPECT_TRUE(aside.first().reason.contains(QStringLiteral("no_zero")))
         << aside.first().reason.toStdString();
-    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))),
-              (QStringList{QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}));
+    EXPECT_TRUE(aside.last().reason.contains(QStringLiteral("does not follow its last record 1")))
+        << aside.last().reason.toStdString();
+    EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("5|已打印")});
 
     store.execute(QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT no_zero"));
-    EXPECT_EQ(outbox.sendAgain(), 1);
+    EXPECT_EQ(outbox.sendAgain(), 2);
     EXPECT_TRUE(outbox.setAside().isEmpty());
-    EXPECT_EQ(outbox.forward(journal), 1);
+    EXPECT_EQ(outbox.forward(journal), 2);
     EXPECT_EQ(
         students(journal.day(QDate(2026, 12, 1))),
         (QStringList{QStringLiteral("0|已打印"), QStringLiteral("5|已打印"), QStringLiteral("7|已打印")}))
@@ -1870,9 +1921,9 @@ TEST_F(ServerTables, ADesksJournalMovesWithItsFile)
     EXPECT_EQ(after.first().headHash, before.first().headHash);
 }
 
-// make-database, run by the tables' owner with --desks, lets the desks' login record receipts, fates and voids
-// but neither change nor remove any, nor take the tables' triggers away; the owner's own program is refused by
-// the triggers.
+// make-database, run by the tables' owner with --desks, lets the desks' login record receipts and fates
+// through the server's checked call, but neither void a fee, insert a row itself, change or remove any, nor take
+// the tables' triggers away; the owner's own program is refused by the triggers.
 TEST_F(ServerTables, TheDesksMayAddToTheJournalButNeverChangeIt)
 {
     PostgresDatabase(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("postgres@")))
@@ -1885,7 +1936,7 @@ TEST_F(ServerTables, TheDesksMayAddToTheJournalButNeverChangeIt)
                {QStringLiteral("--server"), server().uri(), QStringLiteral("--desks"), QStringLiteral("clerk")});
     ASSERT_TRUE(tool.waitForFinished(30000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    EXPECT_TRUE(tool.readAllStandardOutput().contains("clerk may read and add to the fee journal"));
+    EXPECT_TRUE(tool.readAllStandardOutput().contains("clerk may read the fee journal and append"));
 
     PostgresDatabase clerk(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("clerk@")));
     Journal journal(clerk);
@@ -1893,12 +1944,15 @@ TEST_F(ServerTables, TheDesksMayAddToTheJournalButNeverChangeIt)
                                                   QStringLiteral("2"), ReceiptFate::Waiting,
                                                   {{QStringLiteral("学费"), QStringLiteral("2")}}));
     journal.setFate(id, ReceiptFate::Printed);
-    journal.voidReceipt(id, QStringLiteral("收错了"), QDateTime::currentDateTime());
+    EXPECT_NE(failureOf([&] { journal.voidReceipt(id, QStringLiteral("收错了"), QDateTime::currentDateTime()); })
+                  .find("Only the bursar's login may void a fee"),
+              std::string::npos);
     EXPECT_EQ(students(journal.day(QDate(2026, 12, 1))), QStringList{QStringLiteral("乙|已打印")});
-    EXPECT_EQ(journal.day(QDate(2026, 12, 1)).first().voidReason, QStringLiteral("收错了"));
+    EXPECT_TRUE(journal.day(QDate(2026, 12, 1)).first().voidReason.isEmpty());
 
     for (const char* statement :
-         {"UPDATE receipt_journal SET total = '1'", "DELETE FROM receipt_journal_lines",
+         {"INSERT INTO receipt_journal_lines (receipt, line, name, amount) VALUES (1, 9, '学费', '1')",
+          "UPDATE receipt_journal SET total = '1'", "DELETE FROM receipt_journal_lines",
           "DELETE FROM receipt_journal_events", "TRUNCATE receipt_journal_events",
           "ALTER TABLE receipt_journal DISABLE TRIGGER USER", "DROP TRIGGER receipt_journal_no_change ON receipt_journal",
           "DROP TABLE receipt_journal_events"}) {
@@ -1912,7 +1966,240 @@ TEST_F(ServerTables, TheDesksMayAddToTheJournalButNeverChangeIt)
               std::string::npos);
     const QList<SeriesCheck> checks = Journal(db).verify();
     ASSERT_EQ(checks.size(), 1);
-    EXPECT_EQ(checks.first().checked, 3);
+    EXPECT_EQ(checks.first().checked, 2);
+}
+
+// The server keeps the ledger's rules itself: a desk's login can append only through the checked call, in its
+// own series, at the next place and number, with a true seal; voids and closings are the bursar's.
+class ServerLedger : public ServerTables
+{
+protected:
+    ServerLedger()
+    {
+        PostgresDatabase(QString(server().uri()).replace(QStringLiteral("desk@"), QStringLiteral("postgres@")))
+            .execute(QStringLiteral(
+                "DO $$ BEGIN CREATE ROLE clerks NOLOGIN; CREATE ROLE desk_a LOGIN IN ROLE clerks; "
+                "CREATE ROLE desk_b LOGIN IN ROLE clerks; CREATE ROLE bursar LOGIN; CREATE ROLE auditor LOGIN; "
+                "EXCEPTION WHEN duplicate_object THEN NULL; END $$"));
+        QProcess tool;
+        tool.start(QStringLiteral(RECEIPT_MAKE_DATABASE),
+                   {QStringLiteral("--server"), server().uri(), QStringLiteral("--desks"), QStringLiteral("clerks"),
+                    QStringLiteral("--bursar"), QStringLiteral("bursar")});
+        tool.waitForFinished(30000);
+        made = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+        db.execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO auditor"));
+    }
+
+    static QString uriOf(const char* login)
+    {
+        return QString(server().uri()).replace(QStringLiteral("desk@"), QLatin1String(login) + u'@');
+    }
+
+    // A desk as the program runs one: its records chained in its outbox and forwarded.
+    struct DeskLogin
+    {
+        explicit DeskLogin(const char* login) : db(uriOf(login)), outbox(dir.filePath(QStringLiteral("outbox.db"))) {}
+
+        // Records a printed receipt and forwards it; returns it as recorded.
+        JournalRecord receipt(const QString& student, const QString& total)
+        {
+            JournalEntry entry = journalEntry(QStringLiteral("2026-12-01 09:00:00"), student, total,
+                                              ReceiptFate::Printed, {{QStringLiteral("学费"), total}});
+            const JournalRecord kept = outbox.keep(receiptRecord(entry));
+            Journal journal(db, outbox.desk());
+            forwarded = outbox.forward(journal);
+            return kept;
+        }
+
+        QTemporaryDir dir;
+        PostgresDatabase db;
+        JournalOutbox outbox;
+        int forwarded = 0;
+    };
+
+    // What the server says of one record sent by the login.
+    static QString sent(PostgresDatabase& login, const JournalRecord& record)
+    {
+        return appendOnServer(login, {record}).first().refused;
+    }
+
+    // A record chained after the head of the series as it stands.
+    static JournalRecord after(JournalRecord record, const QString& desk)
+    {
+        PostgresDatabase owner(server().uri());
+        record.desk = desk;
+        for (const SeriesCheck& head : Journal(owner).heads())
+            if (head.desk == desk)
+                chainAfter(record, head.headSeq, head.headHash);
+        if (record.seq == 0)
+            chainAfter(record, 0, QString());
+        return record;
+    }
+
+    static JournalRecord event(RecordKind kind, const QString& about)
+    {
+        JournalRecord record;
+        record.kind = kind;
+        record.about = about;
+        record.setTime(QDateTime::fromString(QStringLiteral("2026-12-01 10:00:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        record.login = QStringLiteral("principal");
+        record.text = QStringLiteral("收错了");
+        record.fate = ReceiptFate::NotPrinted;
+        return record;
+    }
+
+    QString made;
+};
+
+TEST_F(ServerLedger, RefusesEveryForgeryOfADesksLoginAndTakesTheDesksNextRecord)
+{
+    ASSERT_TRUE(made.contains(QStringLiteral("bursar may read the fee journal, void fees and close days"))) << made.toStdString();
+    DeskLogin a("desk_a");
+    DeskLogin b("desk_b");
+    const JournalRecord feeA = a.receipt(QStringLiteral("甲"), QStringLiteral("1150.5"));
+    const JournalRecord feeB = b.receipt(QStringLiteral("乙"), QStringLiteral("1150.5"));
+    ASSERT_EQ(a.forwarded, 1);
+    ASSERT_EQ(b.forwarded, 1);
+    const QString seriesA = a.outbox.desk();
+    const QString seriesB = b.outbox.desk();
+
+    JournalRecord skipped = receiptRecord(journalEntry(QStringLiteral("2026-12-01 11:00:00"), QStringLiteral("假"),
+                                                       QStringLiteral("5000"), ReceiptFate::Printed));
+    skipped.receipt.number = 99;
+    JournalRecord resealed = after(receiptRecord(journalEntry(QStringLiteral("2026-12-01 11:00:00"),
+                                                              QStringLiteral("假"), QStringLiteral("5000"),
+                                                              ReceiptFate::Printed)),
+                                   seriesB);
+    resealed.receipt.number = 2;
+    resealed.receipt.fields.total = QStringLiteral("50000"); // changed after it was sealed
+    JournalRecord atTakenPlace = event(RecordKind::Fate, feeB.receipt.key);
+    chainAfter(atTakenPlace, 0, QString());
+    atTakenPlace.desk = seriesB;
+    atTakenPlace.hash = recordHash(atTakenPlace, QString());
+    JournalRecord closing = event(RecordKind::Closing, closingKey(QDate(2026, 12, 1)));
+    closing.closingNumber = 1;
+    closing.text = QStringLiteral("{}");
+    const struct
+    {
+        const char* what;
+        JournalRecord record;
+        const char* refusal;
+    } forgeries[] = {
+        {"a void of B's fee in A's series", after(event(RecordKind::Void, feeB.receipt.key), seriesA), "bursar"},
+        {"a void of A's fee in B's own series", after(event(RecordKind::Void, feeA.receipt.key), seriesB), "bursar"},
+        {"a fate of A's receipt in A's series", after(event(RecordKind::Fate, feeA.receipt.key), seriesA),
+         "is the login desk_a's"},
+        {"a fate of A's receipt in B's series", after(event(RecordKind::Fate, feeA.receipt.key), seriesB),
+         "holds no receipt"},
+        {"a receipt that skips numbers", after(skipped, seriesB), "does not follow its last receipt number 1"},
+        {"a receipt whose content is not its seal", resealed, "does not match its seal"},
+        {"a record at a place taken", atTakenPlace, "holds another record at 1"},
+        {"a closing", after(closing, seriesB), "bursar"},
+    };
+    for (const auto& forgery : forgeries) {
+        SCOPED_TRACE(forgery.what);
+        EXPECT_TRUE(sent(b.db, forgery.record).contains(QLatin1String(forgery.refusal)))
+            << sent(b.db, forgery.record).toStdString();
+    }
+    for (const char* statement :
+         {"INSERT INTO receipt_journal_events (desk, seq, at_utc, utc_offset, day, login, record_hash, prev_hash, "
+          "kind) VALUES ('x', 1, '', 0, '', '', '', '', 'void')",
+          "INSERT INTO receipt_journal (printed_at, title, student, total) VALUES ('', '', '', '5000')"}) {
+        const std::string refused = failureOf([&] { b.db.execute(QString::fromLatin1(statement)); });
+        EXPECT_NE(refused.find("permission denied"), std::string::npos) << statement << ": " << refused;
+    }
+
+    // B's own next receipt goes in at its place, numbered on.
+    const JournalRecord next = b.receipt(QStringLiteral("丙"), QStringLiteral("20"));
+    EXPECT_EQ(b.forwarded, 1);
+    EXPECT_EQ(next.seq, 2);
+    EXPECT_EQ(next.receipt.number, 2);
+    PostgresDatabase owner(server().uri());
+    const QList<SeriesCheck> checks = Journal(owner).verify();
+    ASSERT_EQ(checks.size(), 2);
+    for (const SeriesCheck& check : checks)
+        EXPECT_FALSE(check.broken()) << check.how.toStdString();
+    EXPECT_EQ(students(Journal(owner).fees(QDate(2026, 12, 1))),
+              (QStringList{QStringLiteral("甲|已打印"), QStringLiteral("乙|已打印"), QStringLiteral("丙|已打印")}));
+    // The server stamped who sent each record and in what order it arrived.
+    EXPECT_EQ(owner.readQuery(QStringLiteral("SELECT sent_by FROM receipt_journal ORDER BY arrival")).rows.size(), 3);
+    EXPECT_EQ(owner.readQuery(QStringLiteral("SELECT string_agg(sent_by, ',' ORDER BY arrival) FROM receipt_journal"))
+                  .rows.first()
+                  .values.first()
+                  .toString(),
+              QStringLiteral("desk_a,desk_b,desk_b"));
+}
+
+TEST_F(ServerLedger, TheBursarVoidsAndClosesADeskAndAReadOnlyLoginMayNot)
+{
+    DeskLogin a("desk_a");
+    const JournalRecord fee = a.receipt(QStringLiteral("甲"), QStringLiteral("300"));
+    a.receipt(QStringLiteral("乙"), QStringLiteral("200"));
+    const QDateTime evening = QDateTime::fromString(QStringLiteral("2026-12-01 18:00:00"),
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const struct
+    {
+        const char* login;
+        bool may;
+    } logins[] = {{"desk_a", false}, {"auditor", false}, {"bursar", true}};
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.login);
+        PostgresDatabase db(uriOf(login.login));
+        Journal journal(db);
+        EXPECT_EQ(journal.mayVoidAndClose(), login.may);
+        // Every login reads, and checks the chain.
+        EXPECT_EQ(journal.day(QDate(2026, 12, 1)).size(), 2);
+        EXPECT_EQ(journal.verify().size(), 1);
+        if (login.may)
+            continue;
+        EXPECT_EQ(failureOf([&] { closeDay(journal, QDate(2026, 12, 1), evening, QStringLiteral(".")); }),
+                  bursarOnlyText().toStdString());
+        EXPECT_FALSE(failureOf([&] { journal.voidReceipt(journal.idOf(fee.receipt.key), QStringLiteral("收错了"), evening); })
+                         .empty());
+    }
+    PostgresDatabase db(uriOf("bursar"));
+    Journal bursar(db);
+    bursar.voidReceipt(bursar.idOf(fee.receipt.key), QStringLiteral("收错了"), evening);
+    const RecordedClosing closing = closeDay(bursar, QDate(2026, 12, 1), evening, QStringLiteral("."));
+    EXPECT_EQ(closing.number, 1);
+    EXPECT_EQ(students(bursar.fees(QDate(2026, 12, 1))), QStringList{QStringLiteral("乙|已打印")});
+    EXPECT_EQ(failureOf([&] { closeDay(bursar, QDate(2026, 12, 2), evening, QStringLiteral(".")); }),
+              "2026-12-02 还没有到，不能日结。")
+        << "a day not begun";
+    for (const SeriesCheck& check : Journal(this->db).verify())
+        EXPECT_FALSE(check.broken()) << check.desk.toStdString() << ": " << check.how.toStdString();
+}
+
+// On the desk's own file a REPLACE would displace a sealed row without running the DELETE triggers: it is
+// refused as an UPDATE is.
+TEST(FileLedger, NoInsertDisplacesARecord)
+{
+    const TestDatabase file(TestDatabase::shippedSchema());
+    SqliteDatabase db(file.path(), Provider::password, SqliteDatabase::Mode::OpenExisting);
+    Journal journal(db);
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                  QStringLiteral("300"), ReceiptFate::Printed,
+                                                  {{QStringLiteral("学费"), QStringLiteral("300")}}));
+    journal.setFate(id, ReceiptFate::Printed);
+    const char* replacements[] = {
+        "INSERT OR REPLACE INTO receipt_journal_lines (receipt, line, name, amount) SELECT receipt, line, name, "
+        "'3' FROM receipt_journal_lines",
+        "CREATE TEMP TABLE r AS SELECT * FROM receipt_journal; UPDATE r SET total = '3'; "
+        "INSERT OR REPLACE INTO receipt_journal SELECT * FROM r",
+        "CREATE TEMP TABLE e AS SELECT * FROM receipt_journal_events; UPDATE e SET fate = 'not printed', id = id + 1; "
+        "INSERT OR REPLACE INTO receipt_journal_events SELECT * FROM e",
+    };
+    for (const char* statement : replacements) {
+        SCOPED_TRACE(statement);
+        EXPECT_NE(failureOf([&] { db.execute(QString::fromLatin1(statement)); }).find("only ever added to"),
+                  std::string::npos);
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.r; DROP TABLE IF EXISTS temp.e"));
+    }
+    EXPECT_EQ(journal.entry(id).fields.total, QStringLiteral("300"));
+    EXPECT_EQ(journal.entry(id).items.first().amount, QStringLiteral("300"));
+    EXPECT_EQ(journal.entry(id).fate, ReceiptFate::Printed);
+    ASSERT_EQ(journal.verify().size(), 1);
+    EXPECT_FALSE(journal.verify().first().broken());
 }
 
 TEST_F(ServerTables, MakeDatabaseMakesThemFromTheCommandLine)
