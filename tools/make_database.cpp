@@ -7,6 +7,7 @@
 #include "store/Postgres.h"
 #include "store/Sqlite.h"
 #include "text/Failure.h"
+#include "tools/OwnerPassword.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,6 +39,10 @@ void grantDesks(PostgresDatabase& server, const QString& role)
 
 int run(QStringList args)
 {
+    // The owner's password, when no file gives it, is asked once for every connection the tool makes.
+    if (args.size() >= 3 && args[1] == QLatin1String("--server"))
+        askPasswordIfServerWantsOne(args[2]);
+
     // --desks ROLE may stand anywhere after --server URI.
     QString desks;
     if (const qsizetype at = args.indexOf(QStringLiteral("--desks")); at >= 2 && at + 1 < args.size()) {
