@@ -11,6 +11,7 @@
     X(PQconninfoFree)                                                                                        \
     X(PQconninfoParse)                                                                                       \
     X(PQconnectPoll)                                                                                         \
+    X(PQconnectionNeedsPassword)                                                                             \
     X(PQconnectStartParams)                                                                                  \
     X(PQconsumeInput)                                                                                        \
     X(PQerrorMessage)                                                                                        \
@@ -37,7 +38,8 @@
     X(PQsetnonblocking)                                                                                      \
     X(PQsocket)                                                                                              \
     X(PQstatus)                                                                                              \
-    X(PQtransactionStatus)
+    X(PQtransactionStatus)                                                                                   \
+    X(PQuser)
 
 struct LibPq
 {

@@ -8,6 +8,7 @@
 #include "store/Postgres.h"
 #include "store/Sqlite.h"
 #include "text/Failure.h"
+#include "tools/OwnerPassword.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,6 +60,10 @@ QString takeOption(QStringList& args, const QString& name)
 
 int run(QStringList args)
 {
+    // The owner's password, when no file gives it, is asked once for every connection the tool makes.
+    if (args.size() >= 3 && args[1] == QLatin1String("--server"))
+        askPasswordIfServerWantsOne(args[2]);
+
     const QString desks = takeOption(args, QStringLiteral("--desks"));
     const QString bursar = takeOption(args, QStringLiteral("--bursar"));
     if (args.size() == 3 && args[1] == QLatin1String("--server")) {
