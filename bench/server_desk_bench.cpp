@@ -6,6 +6,7 @@
 #include "app/JournalWindow.h"
 #include "app/UnitMain.h"
 #include "journal/Journal.h"
+#include "journal/JournalOutbox.h"
 #include "store/DatabaseServer.h"
 #include "store/Dataset.h"
 #include "store/Postgres.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -73,6 +75,42 @@ JournalEntry receipt(int n)
     entry.fate = ReceiptFate::Printed;
     return entry;
 }
+// One receipt's records (the receipt of 10 lines, its hand-over, its fate) forwarded from a desk's outbox
+// through the relay at each delay: the statements that cost a round trip each, and the time.
+void forwardingFigures(ServerRelay& cable)
+{
+    std::printf("\nforwarding one receipt's records (receipt of 10 lines, hand-over, fate) from the outbox\n");
+    std::printf("%-16s %12s %12s %9s\n", "each way", "checked calls", "other writes", "ms");
+    for (const int each : {0, 50, 300}) {
+        cable.setDelay(std::chrono::milliseconds(0));
+        QTemporaryDir folder;
+        JournalOutbox outbox(folder.filePath(QStringLiteral("outbox.db")));
+        JournalEntry entry = receipt(1000 + each);
+        entry.items.clear();
+        for (int line = 1; line <= 10; ++line)
+            entry.items.append({QStringLiteral("项目%1").arg(line), QStringLiteral("31.25")});
+        const JournalRecord kept = outbox.keep(receiptRecord(entry));
+        for (const RecordKind kind : {RecordKind::HandedOver, RecordKind::Fate}) {
+            JournalRecord event;
+            event.kind = kind;
+            event.about = kept.receipt.key;
+            event.fate = ReceiptFate::Printed;
+            event.setTime(entry.time.addSecs(3));
+            event.receipt.printer = entry.printer;
+            event.receipt.job = entry.job;
+            outbox.keep(event);
+        }
+        PostgresDatabase desk(cable.uri());
+        Journal journal(desk, outbox.desk());
+        journal.make();
+        cable.setDelay(std::chrono::milliseconds(each));
+        cable.forget();
+        const double ms = timed([&] { outbox.forward(journal); });
+        std::printf("%-16s %12d %12d %9.0f\n", qPrintable(QStringLiteral("%1 ms").arg(each)),
+                    cable.sent("receipt_journal_append"), cable.sent("INSERT"), ms);
+    }
+    cable.setDelay(std::chrono::milliseconds(0));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,7 +133,8 @@ int main(int argc, char** argv)
             journal.record(receipt(n));
     }
     ServerRelay cable(server.socketPath());
-    std::printf("a server desk through a relay; the journal's day holds 500 receipts; times in ms\n");
+    forwardingFigures(cable);
+    std::printf("\na server desk through a relay; the journal's day holds 500 receipts; times in ms\n");
     std::printf("%-8s %9s %9s %9s %9s %9s   %s\n", "rtt", "start", "save row", "compute", "print", "journal",
                 "longest pause of the window");
     for (const int rtt : {0, 50, 300}) {

@@ -17,9 +17,12 @@ using slip::kTimeForm;
 using slip::plain;
 using slip::valued;
 
+// The amount with its sign turned: "5", "+5" and "-5" become "-5", "-5" and "5".
 QString negated(const QString& amount)
 {
-    return amount.startsWith(u'-') ? amount.mid(1) : u'-' + amount;
+    if (amount.startsWith(u'-'))
+        return amount.mid(1);
+    return u'-' + (amount.startsWith(u'+') ? amount.mid(1) : amount);
 }
 
 // Counts and exact sums of fees, in all and per payee and per fee item; amounts with "." as separator. A

@@ -335,14 +335,17 @@ bool Journal::prepared(bool toWrite)
     if (!m_db.hasTable(kReceipts)) {
         if (!toWrite)
             return false;
-        // Not a transaction of its own: a desk's file moving to a server makes them inside the move's.
-        m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()) +
-                     kIndexes.arg(kReceipts, kEvents));
-        for (const QString& table : {kReceipts, kLines, kEvents})
-            m_db.refuseChanges(table);
-        upgradeFrom(1);
-        m_db.learn(kReceipts);
-        return true;
+        // Whole or not at all, one desk at a time: another desk, or a reader, never sees them half made.
+        m_db.transaction([&] {
+            lockTheForm();
+            if (m_db.hasTable(kReceipts))
+                return; // made meanwhile by another desk
+            m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()) +
+                         kIndexes.arg(kReceipts, kEvents));
+            for (const QString& table : {kReceipts, kLines, kEvents})
+                m_db.refuseChanges(table);
+            upgradeFrom(1);
+        });
     }
     QStringList present;
     for (const FieldDef& field :
@@ -359,13 +362,8 @@ bool Journal::prepared(bool toWrite)
 JournalUpgrade Journal::make()
 {
     JournalUpgrade upgrade;
-    if (m_db.hasTable(kVersion))
-        upgrade.from = m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion))
-                           .rows.first()
-                           .values.first()
-                           .toInt();
-    else if (m_db.hasTable(kReceipts))
-        upgrade.from = 1;
+    if (m_db.hasTable(kReceipts))
+        upgrade.from = version();
     prepared(true);
     upgrade.to = std::max(kJournalVersion, upgrade.from);
     return upgrade;
@@ -382,12 +380,26 @@ void Journal::upgradeFrom(int version)
     m_db.change(QStringLiteral("INSERT INTO %1 (version) VALUES ($1)").arg(kVersion), {kJournalVersion});
 }
 
+void Journal::lockTheForm()
+{
+    // Two desks that find the tables missing or older would both make them: on a server the second waits
+    // for the first's transaction and then finds them made.
+    if (m_db.isServer())
+        m_db.readQuery(QStringLiteral("SELECT pg_advisory_xact_lock(20261214)"));
+}
+
+int Journal::version()
+{
+    return m_db.hasTable(kVersion) ? m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion))
+                                         .rows.first()
+                                         .values.first()
+                                         .toInt()
+                                   : 1;
+}
+
 bool Journal::upgraded(bool toWrite)
 {
-    const int version =
-        m_db.hasTable(kVersion)
-            ? m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion)).rows.first().values.first().toInt()
-            : 1;
+    const int version = this->version();
     if (version > kJournalVersion) {
         if (toWrite)
             throw Failure(QStringLiteral("The fee journal's tables are of version %1, later than this program's %2: "
@@ -399,7 +411,11 @@ bool Journal::upgraded(bool toWrite)
     if (version == kJournalVersion)
         return true;
     try {
-        m_db.transaction([&] { upgradeFrom(version); });
+        m_db.transaction([&] {
+            lockTheForm();
+            if (const int now = this->version(); now < kJournalVersion)
+                upgradeFrom(now);
+        });
     } catch (const std::exception& error) {
         if (isServerAway(error))
             throw;
@@ -420,6 +436,12 @@ void Journal::carryOver(const QStringList& present)
     // were recorded, after a first record that says so; each void becomes a record after them.
     try {
         m_db.transaction([&] {
+            lockTheForm();
+            for (const FieldDef& field :
+                 m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts)).fields) {
+                if (field.name == QLatin1String("record_hash"))
+                    return; // carried over meanwhile by another desk
+            }
             for (const QString& column : kCarriedColumns) {
                 if (!present.contains(column.section(u' ', 0, 0)))
                     m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kReceipts, column));

@@ -146,6 +146,10 @@ private:
     // once for the open database, whichever journal over it asks first.
     bool prepared(bool toWrite);
     void carryOver(const QStringList& present);
+    // The version the tables are at (1: the chained form, before versions were recorded).
+    int version();
+    // Makes the other desks that would make or upgrade the tables wait until this transaction ends.
+    void lockTheForm();
     // Runs the steps after the version given and records the journal's version as this program's.
     void upgradeFrom(int version);
     // Brings the tables to this program's version when they are older and this login may; false when they

@@ -85,7 +85,9 @@ int run(QStringList args)
     }
     if (args.size() == 5 && args[1] == QLatin1String("--server") && args[3] == QLatin1String("--from")) {
         PostgresDatabase server(args[2]);
-        // The desk's fee journal moves with its list, in the same transaction.
+        // The journal's tables are made first, in a transaction of their own; the desk's fee journal then
+        // moves with its list, in the same transaction.
+        Journal(server).make();
         int receipts = 0;
         const int copied = DatabaseServer::copyFrom(server, readSchema(QStringLiteral(":/server-schema.sql")),
                                                     args[4], [&](SqliteDatabase& file) {

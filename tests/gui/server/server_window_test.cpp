@@ -171,9 +171,10 @@ private slots:
     }
 
     // A receipt the server's journal refuses for good (here a rule it holds that the receipt breaks) is set
-    // aside on the desk: the clerk is told once how many and why, the next receipts reach the server, and the
-    // journal window says so and sends it again once the rule is mended.
-    void aReceiptTheServerRefusesForGoodIsSetAsideAndTheNextOnesGoOn()
+    // aside on the desk with the records after it, which the server takes only after it: the clerk is told how
+    // many and why whenever more are set aside, and the journal window says so and sends them again, in their
+    // order, once the rule is mended.
+    void aReceiptTheServerRefusesForGoodIsSetAsideWithTheRecordsAfterIt()
     {
         WindowFixture fixture;
         fixture.useServer(m_server.uri());
@@ -186,14 +187,15 @@ private slots:
         printFor(form, QStringLiteral("王芳"));
         QTRY_COMPARE(fixture.dialogs.texts().size(), 1);
         const QString told = fixture.dialogs.texts().first();
-        QVERIFY2(told.startsWith(QStringLiteral("提示：数据库服务器不肯收下 1 条收费记录")),
-                 qPrintable(told));
+        // The receipt, its hand-over and its fate.
+        QVERIFY2(told.startsWith(QStringLiteral("提示：数据库服务器不肯收下 3 条收费记录")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("not_wang")), qPrintable(told));
         fixture.clock = fixture.clock.addSecs(60);
         printFor(form, QStringLiteral("李乐乐"));
-        QTRY_COMPARE(journalShows(), QStringList{QStringLiteral("李乐乐|已打印|学费 300")});
-        QTest::qWait(300);
-        QCOMPARE(fixture.dialogs.texts().size(), 1);
+        QTRY_COMPARE(fixture.dialogs.texts().size(), 2);
+        QVERIFY2(fixture.dialogs.texts().last().startsWith(QStringLiteral("提示：数据库服务器不肯收下 6 条收费记录")),
+                 qPrintable(fixture.dialogs.texts().last()));
+        QCOMPARE(journalShows(), QStringList());
 
         JournalWindow window(fixture.journalServices());
         QVERIFY(!window.setAsideNotice->isHidden());
@@ -204,7 +206,7 @@ private slots:
         QVERIFY(window.sendAgainButton->isHidden());
         QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
                                                   QStringLiteral("李乐乐|已打印|学费 300")}));
-        QCOMPARE(fixture.dialogs.texts().size(), 1);
+        QCOMPARE(fixture.dialogs.texts().size(), 2);
     }
 
     // The journal window open while the server goes away keeps the day it read last and says it is not
@@ -416,7 +418,8 @@ private:
         PostgresDatabase db(m_server.uri());
         db.execute(
             QStringLiteral("DROP TABLE IF EXISTS xiaoshou, beizhu, receipt_journal, receipt_journal_lines, "
-                          "receipt_journal_events, receipt_journal_desk"));
+                          "receipt_journal_events, receipt_journal_desk, receipt_journal_version, "
+                          "receipt_journal_series_login, receipt_journal_bursar"));
         QFile schema(QStringLiteral(RECEIPT_SERVER_SCHEMA_FILE));
         QVERIFY(schema.open(QIODevice::ReadOnly));
         DatabaseServer::createIfMissing(

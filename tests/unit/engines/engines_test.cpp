@@ -637,6 +637,27 @@ TYPED_TEST(Engines, AClosedDayStaysClosedAndLaterChangesGoOnTheNextClosing)
     EXPECT_EQ(journal.verify().first().brokenAt, 0);
 }
 
+// An amount written with its sign ("+5") voided after its day was closed comes off whole, not as 0.
+TYPED_TEST(Engines, AnAmountWithAPlusSignVoidedAfterItsClosingComesOffWhole)
+{
+    Connection connection;
+    connection.setTarget(this->store.target());
+    connection.open();
+    Journal journal(connection.database());
+    const qint64 id = journal.record(journalEntry(QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("甲"),
+                                                  QStringLiteral("+5"), ReceiptFate::Printed,
+                                                  {{QStringLiteral("学费"), QStringLiteral("+5")}}));
+    const QDateTime evening(QDate(2026, 12, 1), QTime(17, 0));
+    EXPECT_TRUE(slipText(closeDay(journal, QDate(2026, 12, 1), evening, QStringLiteral(".")).lines)
+                    .contains(QStringLiteral("已打印小票：1 张，合计 5\n")));
+    journal.voidReceipt(id, QStringLiteral("收错了"), evening.addDays(1));
+    const QString next =
+        slipText(closeDay(journal, QDate(2026, 12, 2), evening.addDays(1), QStringLiteral(".")).lines);
+    EXPECT_TRUE(next.contains(QStringLiteral("补记和调整：1 项，合计 -5\n")) &&
+                next.contains(QStringLiteral("作废：收错了，收费变动 -5\n")))
+        << next.toStdString();
+}
+
 // Days of prints, reprints, copy voids, fee voids and late fates, closed in between, against their closings'
 // figures worked out by hand: what each closing counts for its day, and what it lists for days closed before.
 TYPED_TEST(Engines, ClosingsCountEachChangeOnceWhereverItFalls)
