@@ -44,6 +44,7 @@ DayClosing dayClosing(Journal& journal, QDate day, const QDateTime& madeAt, cons
         closing.payees.append({payee, printedTotal(taken, decimalSeparator)});
     }
     closing.heads = journal.heads();
+    closing.outsideSeries = journal.outsideSeries();
     QList<qint64> feeIds;
     for (const JournalEntry& fee : fees)
         feeIds.append(fee.id);
@@ -133,6 +134,8 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     tail.append(plain(QStringLiteral("记录链（核对用）：")));
     for (const SeriesCheck& head : closing.heads)
         tail.append(plain(anchorLine(head)));
+    if (closing.outsideSeries > 0)
+        tail.append(plain(QStringLiteral("另有 %1 张小票不在任何记录链里，没有算进来，请核对。").arg(closing.outsideSeries)));
     if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
         closing.notPrinted.isEmpty() && closing.reprints == 0 && closing.spoiledCopies.isEmpty()) {
         lines.append(plain(QStringLiteral("这一天没有收费记录。")));

@@ -41,6 +41,8 @@ struct DayClosing
     // The head of each series of the journal when the slip was made: the paper anchors the journal, so that
     // a later rewrite of a whole series no longer matches it.
     QList<SeriesCheck> heads;
+    // Receipts an earlier program wrote outside any series: in no figure, so the slip says so.
+    qint64 outsideSeries = 0;
     // The first and last receipt number of each desk's series among the day's receipts.
     struct Numbers
     {

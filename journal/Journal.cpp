@@ -1043,15 +1043,8 @@ QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDa
         check.desk = part.values[0].toString();
         if (part.values[0].isNull()) {
             // Rows an earlier program wrote past the series: no seal covers them, and no figure shows them.
-            const qint64 outside =
-                m_db.readQuery(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE desk IS NULL%2")
-                                   .arg(kReceipts, first ? QStringLiteral(" AND day >= $1 AND day <= $2") : QString()),
-                               days)
-                    .rows.first()
-                    .values.first()
-                    .toLongLong();
             check.brokenAt = 1;
-            check.how = QStringLiteral("%1 receipts in no series").arg(outside);
+            check.how = QStringLiteral("%1 receipts in no series").arg(outsideSeries());
             checks.append(check);
             continue;
         }
@@ -1146,8 +1139,8 @@ QList<SeriesCheck> Journal::heads()
     // Each table's own maximum per series, read off its (desk, seq) index; the greater of the two is the
     // head.
     const QueryResult parts =
-        m_db.readQuery(QStringLiteral("SELECT desk, MAX(seq) FROM %1 GROUP BY desk UNION ALL SELECT desk, "
-                                      "MAX(seq) FROM %2 GROUP BY desk")
+        m_db.readQuery(QStringLiteral("SELECT desk, MAX(seq) FROM %1 WHERE desk IS NOT NULL GROUP BY desk UNION ALL "
+                                      "SELECT desk, MAX(seq) FROM %2 WHERE desk IS NOT NULL GROUP BY desk")
                            .arg(kReceipts, kEvents));
     QMap<QString, qint64> last;
     for (const StoredRow& part : parts.rows) {
@@ -1163,6 +1156,16 @@ QList<SeriesCheck> Journal::heads()
         heads.append(head);
     }
     return heads;
+}
+
+qint64 Journal::outsideSeries()
+{
+    if (!prepared(false))
+        return 0;
+    return m_db.readQuery(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE desk IS NULL").arg(kReceipts))
+        .rows.first()
+        .values.first()
+        .toLongLong();
 }
 
 namespace {

@@ -111,6 +111,8 @@ public:
     QList<SeriesCheck> verify(std::optional<QDate> first = {}, std::optional<QDate> last = {});
     // The last record of every series, unchecked.
     QList<SeriesCheck> heads();
+    // How many receipts an earlier program wrote outside any series (no seal, no day): no figure counts them.
+    qint64 outsideSeries();
     // From now on reads the receipts as the journal held them when its series' heads were the ones given (the
     // records added since unseen); no heads: as it holds them now.
     void readAsOf(const QList<SeriesCheck>& heads);

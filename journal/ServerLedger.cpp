@@ -199,7 +199,7 @@ $fn$;
 )SQL";
 
 // What the step adds besides the call: the series bound to their logins (those already there are bound to the
-// first login that appends to them), the roles that may close, the stamps, rows only inside a series.
+// first login that appends to them), the roles that may close, the stamps.
 const char kTablesOfRules[] = R"SQL(
 CREATE TABLE IF NOT EXISTS receipt_journal_series_login (desk text PRIMARY KEY, sent_by text, chained_here boolean NOT NULL);
 CREATE TABLE IF NOT EXISTS receipt_journal_bursar (role text PRIMARY KEY);
@@ -221,22 +221,11 @@ CREATE OR REPLACE FUNCTION receipt_journal_may_close() RETURNS boolean LANGUAGE 
 GRANT EXECUTE ON FUNCTION receipt_journal_may_close() TO PUBLIC;
 )SQL";
 
-// The columns every record of a series must have: a row outside a series cannot enter.
-const QStringList kSeriesColumns{QStringLiteral("desk"),      QStringLiteral("seq"),
-                                 QStringLiteral("at_utc"),    QStringLiteral("utc_offset"),
-                                 QStringLiteral("day"),       QStringLiteral("login"),
-                                 QStringLiteral("record_hash"), QStringLiteral("prev_hash")};
 } // namespace
 
 QString serverLedgerSql()
 {
     QString sql = QString::fromUtf8(kTablesOfRules);
-    for (const QString& table : {QStringLiteral("receipt_journal"), QStringLiteral("receipt_journal_events")}) {
-        QStringList notNull;
-        for (const QString& column : kSeriesColumns)
-            notNull.append(QStringLiteral("ALTER COLUMN %1 SET NOT NULL").arg(column));
-        sql += QStringLiteral("ALTER TABLE %1 %2;\n").arg(table, notNull.join(QStringLiteral(", ")));
-    }
     sql += QString::fromUtf8(kAppend)
                .arg(sealedContent(receiptFields()), sealedContent(eventFields()),
                     sentColumns(receiptFields()).join(QStringLiteral(", ")),

@@ -1092,6 +1092,30 @@ TYPED_TEST(Engines, AnEarlierJournalIsCarriedOverOnceAndWhole)
     EXPECT_NE(failureOf([&] { db.execute(QStringLiteral("UPDATE receipt_journal SET total = '1'")); })
                   .find("only ever added to"),
               std::string::npos);
+
+    // A row the earlier program would still write, outside any series, is refused; one it wrote before the
+    // refusal existed is never invisible to the check.
+    const QString outside = QStringLiteral(
+        "INSERT INTO receipt_journal (printed_at, title, student, total, remark1, remark2, date_text, payee, "
+        "web_address, contact_number, decimal_separator, printer, job, fate) VALUES ('2026-12-03 08:00:00', "
+        "'T', '丁', '9', '', '', '', '王', '', '', '.', 'POS58', 11, 'printed')");
+    EXPECT_FALSE(failureOf([&] { db.execute(outside); }).empty());
+    db.execute(db.isServer() ? QStringLiteral("ALTER TABLE receipt_journal DROP CONSTRAINT receipt_journal_in_a_series")
+                             : QStringLiteral("DROP TRIGGER receipt_journal_in_a_series"));
+    db.execute(outside);
+    bool told = false;
+    for (const SeriesCheck& check : Journal(db).verify()) {
+        if (check.desk.isEmpty()) {
+            told = true;
+            EXPECT_TRUE(check.broken());
+            EXPECT_EQ(check.how, QStringLiteral("1 receipts in no series"));
+        }
+    }
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(slipText(dayReading(journal, QDate(2026, 12, 1), QDateTime(QDate(2026, 12, 1), QTime(18, 0)),
+                                    QStringLiteral(".")))
+                    .contains(QStringLiteral("另有 1 张小票不在任何记录链里，没有算进来，请核对。")))
+        << "the closing says so";
 }
 
 // A receipt's day is its desk's local date when it printed, stored: a desk in Shanghai and one on UTC agree on
