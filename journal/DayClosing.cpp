@@ -16,9 +16,9 @@ using slip::valued;
 // A receipt on the slip: its number, time and student, then what became of it and its total.
 void appendReceipt(QList<ReceiptLine>& lines, const JournalEntry& entry, const QString& detail)
 {
-    lines.append(plain(QStringLiteral("  小票 %1  %2  %3")
-                           .arg(receiptNumber(entry), entry.time.toString(QStringLiteral("HH:mm")),
-                                entry.fields.student)));
+    lines.append(plain(
+        QStringLiteral("  小票 %1  %2  %3")
+            .arg(receiptNumber(entry), entry.time.toString(QStringLiteral("HH:mm")), entry.fields.student)));
     lines.append(valued(QStringLiteral("    %1，合计 ").arg(detail), entry.fields.total));
 }
 } // namespace
@@ -135,7 +135,8 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     for (const SeriesCheck& head : closing.heads)
         tail.append(plain(anchorLine(head)));
     if (closing.outsideSeries > 0)
-        tail.append(plain(QStringLiteral("另有 %1 张小票不在任何记录链里，没有算进来，请核对。").arg(closing.outsideSeries)));
+        tail.append(plain(QStringLiteral("另有 %1 张小票不在任何记录链里，没有算进来，请核对。")
+                              .arg(closing.outsideSeries)));
     if (closing.printed.count == 0 && closing.printed.uncounted.isEmpty() && closing.voided.isEmpty() &&
         closing.notPrinted.isEmpty() && closing.reprints == 0 && closing.spoiledCopies.isEmpty()) {
         lines.append(plain(QStringLiteral("这一天没有收费记录。")));
@@ -143,7 +144,8 @@ QList<ReceiptLine> closingLines(const DayClosing& closing)
     }
     for (const DayClosing::Numbers& numbers : closing.numbers)
         lines.append(plain(QStringLiteral("小票号：%1 至 %2").arg(numbers.first, numbers.last)));
-    lines.append(valued(QStringLiteral("已打印小票：%1 张，合计 ").arg(closing.printed.count), closing.printed.total));
+    lines.append(
+        valued(QStringLiteral("已打印小票：%1 张，合计 ").arg(closing.printed.count), closing.printed.total));
     for (const JournalEntry& entry : closing.printed.uncounted)
         appendReceipt(lines, entry, QStringLiteral("合计金额无法计入"));
     lines.append(plain(QStringLiteral("重印：%1 张（不另计）").arg(closing.reprints)));
@@ -189,7 +191,10 @@ QString slipText(const QList<ReceiptLine>& lines)
 
 QString anchorLine(const SeriesCheck& head)
 {
-    return QStringLiteral("  %1 #%2 %3").arg(head.desk.right(8)).arg(head.headSeq).arg(head.headHash.left(12));
+    return QStringLiteral("  %1 #%2 %3")
+        .arg(head.desk.right(8))
+        .arg(head.headSeq)
+        .arg(head.headHash.left(12));
 }
 
 QList<ChainAnchor> anchorsIn(const QString& slipText)

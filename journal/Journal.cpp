@@ -27,25 +27,27 @@ const QString kDayForm = QStringLiteral("yyyy-MM-dd");
 // The series an earlier journal is carried over into begins with this.
 const QString kCarried = QStringLiteral("carried-");
 
-// The tables of the journal as this program makes them. Each record names its series, its place there, its
-// instant in UTC with the desk's offset and local day, the login, and its hash with the one it follows.
-// One batch: one round trip to a server.
-const QString kTables = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS %1 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
-    "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
-    "prev_hash TEXT NOT NULL, receipt_key TEXT NOT NULL, printed_at TEXT NOT NULL, title TEXT NOT NULL, "
-    "student TEXT NOT NULL, total TEXT NOT NULL, remark1 TEXT NOT NULL, remark2 TEXT NOT NULL, "
-    "date_text TEXT NOT NULL, payee TEXT NOT NULL, web_address TEXT NOT NULL, contact_number TEXT NOT NULL, "
-    "decimal_separator TEXT NOT NULL, printer TEXT NOT NULL, job INTEGER NOT NULL, fate TEXT NOT NULL, "
-    "reprint_key TEXT, scheduler TEXT, receipt_no BIGINT NOT NULL, number_printed INTEGER NOT NULL, "
-    "reprint_number TEXT NOT NULL, reprint_of BIGINT, job_uuid TEXT);"
-    "CREATE TABLE IF NOT EXISTS %2 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
-    "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
-    "CREATE TABLE IF NOT EXISTS %3 (id %5, desk TEXT NOT NULL, seq BIGINT NOT NULL, at_utc TEXT NOT NULL, "
-    "utc_offset INTEGER NOT NULL, day TEXT NOT NULL, login TEXT NOT NULL, record_hash TEXT NOT NULL, "
-    "prev_hash TEXT NOT NULL, kind TEXT NOT NULL, receipt_key TEXT, fate TEXT, reason TEXT, printer TEXT, "
-    "job INTEGER, scheduler TEXT, closing_no BIGINT, job_uuid TEXT);"
-    "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);");
+// The columns of a record's table as the field list declares them.
+QString declared(const QList<RecordField>& fields)
+{
+    QStringList columns;
+    for (const RecordField& field : fields)
+        columns.append(field.name + u' ' + field.type);
+    return columns.join(QStringLiteral(", "));
+}
+
+// The tables of the journal as this program makes them, the records' from their field lists: each record
+// names its series, its place there, its instant in UTC with the desk's offset and local day, the login, and
+// its hash with the one it follows. One batch: one round trip to a server.
+QString tablesText(const QString& key)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id %5, %6);"
+                          "CREATE TABLE IF NOT EXISTS %2 (receipt BIGINT NOT NULL, line INTEGER NOT NULL, "
+                          "name TEXT NOT NULL, amount TEXT NOT NULL, PRIMARY KEY (receipt, line));"
+                          "CREATE TABLE IF NOT EXISTS %3 (id %5, %7);"
+                          "CREATE TABLE IF NOT EXISTS %4 (desk TEXT NOT NULL);")
+        .arg(kReceipts, kLines, kEvents, kDesks, key, declared(receiptFields()), declared(eventFields()));
+}
 const QString kIndexes =
     QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_series ON %1 (desk, seq);"
                    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_key ON %1 (receipt_key);"
@@ -58,24 +60,8 @@ const QString kIndexes =
                    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_closing_day ON %2 (receipt_key) WHERE "
                    "kind = 'closing';"
                    "CREATE UNIQUE INDEX IF NOT EXISTS receipt_journal_closing_no ON %2 (closing_no)");
-// The columns a journal of the earlier form lacks, added when it is carried over.
-const QStringList kCarriedColumns{QStringLiteral("desk TEXT"),
-                                  QStringLiteral("seq BIGINT"),
-                                  QStringLiteral("at_utc TEXT"),
-                                  QStringLiteral("utc_offset INTEGER"),
-                                  QStringLiteral("day TEXT"),
-                                  QStringLiteral("login TEXT"),
-                                  QStringLiteral("record_hash TEXT"),
-                                  QStringLiteral("prev_hash TEXT"),
-                                  QStringLiteral("scheduler TEXT"),
-                                  QStringLiteral("receipt_key TEXT"),
-                                  QStringLiteral("reprint_key TEXT"),
-                                  QStringLiteral("receipt_no BIGINT"),
-                                  QStringLiteral("number_printed INTEGER"),
-                                  QStringLiteral("reprint_number TEXT"),
-                                  QStringLiteral("job_uuid TEXT")};
-// The journal's form by number: the chained form this program makes (or carries an earlier journal into) is 1;
-// each later change is one step here, run once, in order, in the transaction that records the new number.
+// The journal's form by number: the chained form this program makes (or carries an earlier journal into) is
+// 1; each later change is one step here, run once, in order, in the transaction that records the new number.
 struct SchemaStep
 {
     int version;
@@ -90,27 +76,32 @@ void keepRowsInTheirSeries(Database& db)
     if (db.isServer()) {
         db.execute(serverLedgerSql());
         for (const QString& table : {kReceipts, kEvents})
-            db.execute(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %1_in_a_series CHECK (desk IS NOT NULL AND "
-                                      "seq IS NOT NULL AND record_hash IS NOT NULL AND prev_hash IS NOT NULL AND "
-                                      "at_utc IS NOT NULL AND day IS NOT NULL) NOT VALID")
-                           .arg(table));
+            db.execute(
+                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %1_in_a_series CHECK (desk IS NOT NULL AND "
+                               "seq IS NOT NULL AND record_hash IS NOT NULL AND prev_hash IS NOT NULL AND "
+                               "at_utc IS NOT NULL AND day IS NOT NULL) NOT VALID")
+                    .arg(table));
         return;
     }
-    const QString refuse = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'the table %1 is only ever added to: %2'); END;");
+    const QString refuse =
+        QStringLiteral("BEGIN SELECT RAISE(ABORT, 'the table %1 is only ever added to: %2'); END;");
     // What each table's unique indexes hold besides the row's id and its place in its series.
     const std::pair<QString, QString> unique[] = {
         {kReceipts, QStringLiteral("o.receipt_key = NEW.receipt_key")},
-        {kEvents, QStringLiteral("(o.kind = 'closing' AND NEW.kind = 'closing' AND (o.receipt_key = NEW.receipt_key "
-                                 "OR o.closing_no = NEW.closing_no))")}};
+        {kEvents,
+         QStringLiteral("(o.kind = 'closing' AND NEW.kind = 'closing' AND (o.receipt_key = NEW.receipt_key "
+                        "OR o.closing_no = NEW.closing_no))")}};
     for (const auto& [table, alsoUnique] : unique) {
-        db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_in_a_series BEFORE INSERT ON %1 WHEN NEW.desk IS "
-                                  "NULL OR NEW.seq IS NULL OR NEW.record_hash IS NULL OR NEW.prev_hash IS NULL "
-                                  "OR NEW.at_utc IS NULL OR NEW.day IS NULL ")
-                       .arg(table) +
-                   refuse.arg(table, QStringLiteral("a record outside a series")));
-        db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 WHEN EXISTS "
-                                  "(SELECT 1 FROM %1 o WHERE o.id = NEW.id OR (o.desk = NEW.desk AND o.seq = NEW.seq) "
-                                  "OR %2) ")
+        db.execute(
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_in_a_series BEFORE INSERT ON %1 WHEN NEW.desk IS "
+                           "NULL OR NEW.seq IS NULL OR NEW.record_hash IS NULL OR NEW.prev_hash IS NULL "
+                           "OR NEW.at_utc IS NULL OR NEW.day IS NULL ")
+                .arg(table) +
+            refuse.arg(table, QStringLiteral("a record outside a series")));
+        db.execute(QStringLiteral(
+                       "CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 WHEN EXISTS "
+                       "(SELECT 1 FROM %1 o WHERE o.id = NEW.id OR (o.desk = NEW.desk AND o.seq = NEW.seq) "
+                       "OR %2) ")
                        .arg(table, alsoUnique) +
                    refuse.arg(table, QStringLiteral("no record is displaced")));
     }
@@ -197,8 +188,8 @@ QStringList columnsOf(const QList<RecordField>& fields, const QString& alias = {
     return columns;
 }
 
-// A column of the receipt "r" as handed over: its handed-over record's, else the receipt's own (recorded by an
-// earlier journal, or by a tool, with its job).
+// A column of the receipt "r" as handed over: its handed-over record's, else the receipt's own (recorded by
+// an earlier journal, or by a tool, with its job).
 QString handedOver(const QString& column, const QString& asOf = {})
 {
     return QStringLiteral(
@@ -324,7 +315,8 @@ QString newDeskId()
 }
 
 Journal::Journal(Database& db, QString desk)
-    : m_db(db), m_desk(std::move(desk)), m_login(deskLogin()), m_clock([] { return QDateTime::currentDateTime(); })
+    : m_db(db), m_desk(std::move(desk)), m_login(deskLogin()),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -340,8 +332,7 @@ bool Journal::prepared(bool toWrite)
             lockTheForm();
             if (m_db.hasTable(kReceipts))
                 return; // made meanwhile by another desk
-            m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()) +
-                         kIndexes.arg(kReceipts, kEvents));
+            m_db.execute(tablesText(m_db.generatedKey()) + kIndexes.arg(kReceipts, kEvents));
             for (const QString& table : {kReceipts, kLines, kEvents})
                 m_db.refuseChanges(table);
             upgradeFrom(1);
@@ -390,11 +381,12 @@ void Journal::lockTheForm()
 
 int Journal::version()
 {
-    return m_db.hasTable(kVersion) ? m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion))
-                                         .rows.first()
-                                         .values.first()
-                                         .toInt()
-                                   : 1;
+    return m_db.hasTable(kVersion)
+               ? m_db.readQuery(QStringLiteral("SELECT MAX(version) FROM %1").arg(kVersion))
+                     .rows.first()
+                     .values.first()
+                     .toInt()
+               : 1;
 }
 
 bool Journal::upgraded(bool toWrite)
@@ -402,10 +394,11 @@ bool Journal::upgraded(bool toWrite)
     const int version = this->version();
     if (version > kJournalVersion) {
         if (toWrite)
-            throw Failure(QStringLiteral("The fee journal's tables are of version %1, later than this program's %2: "
-                                         "install this program's new version")
-                              .arg(version)
-                              .arg(kJournalVersion));
+            throw Failure(
+                QStringLiteral("The fee journal's tables are of version %1, later than this program's %2: "
+                               "install this program's new version")
+                    .arg(version)
+                    .arg(kJournalVersion));
         return false;
     }
     if (version == kJournalVersion)
@@ -422,9 +415,11 @@ bool Journal::upgraded(bool toWrite)
         if (!toWrite)
             return false;
         if (m_db.isServer())
-            throw Failure(QStringLiteral("提示：数据库服务器上的收费记录表是旧版本的，请管理员先运行 make-database 升级。\n") +
-                              failureMessage(error),
-                          QStringLiteral("EOleException"), QStringLiteral("42501"));
+            throw Failure(
+                QStringLiteral(
+                    "提示：数据库服务器上的收费记录表是旧版本的，请管理员先运行 make-database 升级。\n") +
+                    failureMessage(error),
+                QStringLiteral("EOleException"), QStringLiteral("42501"));
         throw;
     }
     return true;
@@ -442,18 +437,22 @@ void Journal::carryOver(const QStringList& present)
                 if (field.name == QLatin1String("record_hash"))
                     return; // carried over meanwhile by another desk
             }
-            for (const QString& column : kCarriedColumns) {
-                if (!present.contains(column.section(u' ', 0, 0)))
-                    m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kReceipts, column));
+            // The columns it lacks, empty in its rows until they are carried.
+            for (const RecordField& field : receiptFields()) {
+                if (!present.contains(field.name))
+                    m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                     .arg(kReceipts, field.name,
+                                          QString(field.type).remove(QStringLiteral(" NOT NULL"))));
             }
-            m_db.execute(kTables.arg(kReceipts, kLines, kEvents, kDesks, m_db.generatedKey()));
+            m_db.execute(tablesText(m_db.generatedKey()));
             const bool withVoids = present.contains(QStringLiteral("void_reason"));
             const QueryResult rows = m_db.readQuery(
-                QStringLiteral("SELECT r.id, r.printed_at, r.title, r.student, r.total, r.remark1, r.remark2, "
-                               "r.date_text, r.payee, r.web_address, r.contact_number, r.decimal_separator, "
-                               "r.printer, r.job, r.fate, r.reprint_of, r.scheduler, r.receipt_key, %3, "
-                               "l.name, l.amount FROM %1 r LEFT JOIN %2 l ON l.receipt = r.id "
-                               "ORDER BY r.id, l.line")
+                QStringLiteral(
+                    "SELECT r.id, r.printed_at, r.title, r.student, r.total, r.remark1, r.remark2, "
+                    "r.date_text, r.payee, r.web_address, r.contact_number, r.decimal_separator, "
+                    "r.printer, r.job, r.fate, r.reprint_of, r.scheduler, r.receipt_key, %3, "
+                    "l.name, l.amount FROM %1 r LEFT JOIN %2 l ON l.receipt = r.id "
+                    "ORDER BY r.id, l.line")
                     .arg(kReceipts, kLines,
                          withVoids ? QStringLiteral("r.void_reason, r.voided_by, r.voided_at")
                                    : QStringLiteral("NULL, NULL, NULL")));
@@ -473,9 +472,9 @@ void Journal::carryOver(const QStringList& present)
                     // The earlier journal kept the desk's wall-clock time without its zone: it is read in
                     // the zone of the desk that carries it over, and its day is the date it was filed under.
                     record.setTime(QDateTime::fromString(v[1].toString(), kLocalForm));
-                    e.fields = {v[2].toString(), v[3].toString(), v[4].toString(), v[5].toString(),
-                                v[6].toString(), v[7].toString(), v[8].toString(), v[9].toString(),
-                                v[10].toString()};
+                    e.fields = {v[2].toString(), v[3].toString(), v[4].toString(),
+                                v[5].toString(), v[6].toString(), v[7].toString(),
+                                v[8].toString(), v[9].toString(), v[10].toString()};
                     e.decimalSeparator = v[11].toString();
                     e.printer = v[12].toString();
                     e.job = v[13].toInt();
@@ -495,7 +494,8 @@ void Journal::carryOver(const QStringList& present)
             const QString series = kCarried + newDeskId();
             JournalRecord first = eventRecord(RecordKind::CarriedOver, QString(), m_clock());
             first.desk = series;
-            first.text = QStringLiteral("从旧的收费记录转入 %1 张小票，时间按转入时本机的时区读").arg(receipts.size());
+            first.text =
+                QStringLiteral("从旧的收费记录转入 %1 张小票，时间按转入时本机的时区读").arg(receipts.size());
             chainAfter(first, 0, QString());
             insert(first);
             JournalRecord last = first;
@@ -510,15 +510,16 @@ void Journal::carryOver(const QStringList& present)
                 record.receipt.reprintKey = keyOfId.value(carried.reprintOf);
                 record.receipt.reprintNumber = numberOfId.value(carried.reprintOf);
                 chainAfter(record, last.seq, last.hash);
-                m_db.change(QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
-                                           "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
-                                           "receipt_key = $9, reprint_key = $10, receipt_no = $11, "
-                                           "number_printed = 0, reprint_number = $12 WHERE id = $13")
-                                .arg(kReceipts),
-                            {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
-                             record.login, record.hash, record.previous, record.receipt.key,
-                             record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
-                             record.receipt.number, record.receipt.reprintNumber, carried.id});
+                m_db.change(
+                    QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
+                                   "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
+                                   "receipt_key = $9, reprint_key = $10, receipt_no = $11, "
+                                   "number_printed = 0, reprint_number = $12 WHERE id = $13")
+                        .arg(kReceipts),
+                    {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
+                     record.login, record.hash, record.previous, record.receipt.key,
+                     record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
+                     record.receipt.number, record.receipt.reprintNumber, carried.id});
                 last = record;
             }
             std::stable_sort(receipts.begin(), receipts.end(),
@@ -586,7 +587,8 @@ std::pair<qint64, QString> Journal::head(const QString& desk)
     std::pair<qint64, QString> last{0, QString()};
     for (const QString& table : {kReceipts, kEvents}) {
         const QueryResult found = m_db.readQuery(
-            QStringLiteral("SELECT seq, record_hash FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1").arg(table),
+            QStringLiteral("SELECT seq, record_hash FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1")
+                .arg(table),
             {desk});
         if (!found.rows.isEmpty() && found.rows.first().values[0].toLongLong() > last.first)
             last = {found.rows.first().values[0].toLongLong(), found.rows.first().values[1].toString()};
@@ -600,7 +602,8 @@ void Journal::chain(JournalRecord& record)
         record.desk = desk();
     if (record.kind == RecordKind::Receipt) {
         const QueryResult last = m_db.readQuery(
-            QStringLiteral("SELECT receipt_no FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1").arg(kReceipts),
+            QStringLiteral("SELECT receipt_no FROM %1 WHERE desk = $1 ORDER BY seq DESC LIMIT 1")
+                .arg(kReceipts),
             {record.desk});
         record.receipt.number = last.rows.isEmpty() ? 1 : last.rows.first().values.first().toLongLong() + 1;
     }
@@ -680,7 +683,8 @@ qint64 Journal::appendChecked(JournalRecord& record)
         record.desk = m_desk;
     const AppendOutcome outcome = appendOnServer(m_db, {record}).first();
     if (!outcome.refused.isEmpty()) {
-        // A statement the connection broke under is sent once more: the receipt it stored is the one asked for.
+        // A statement the connection broke under is sent once more: the receipt it stored is the one asked
+        // for.
         if (record.kind == RecordKind::Receipt && outcome.code == QLatin1String("23505"))
             if (const qint64 id = idOf(record.receipt.key))
                 return id;
@@ -795,7 +799,6 @@ void Journal::setFate(qint64 id, ReceiptFate fate)
     append(record);
 }
 
-
 void Journal::setFateOf(const QString& key, ReceiptFate fate)
 {
     if (!prepared(false) || idOf(key) == 0)
@@ -893,8 +896,9 @@ QString waitingCondition()
 bool Journal::anyWaiting()
 {
     return prepared(false) &&
-           !m_db.readQuery(QStringLiteral("SELECT 1 FROM %1 r WHERE %2 LIMIT 1").arg(kReceipts, waitingCondition()),
-                           {dayText(m_clock().date().addDays(-kFollowDays))})
+           !m_db.readQuery(
+                    QStringLiteral("SELECT 1 FROM %1 r WHERE %2 LIMIT 1").arg(kReceipts, waitingCondition()),
+                    {dayText(m_clock().date().addDays(-kFollowDays))})
                 .rows.isEmpty();
 }
 
@@ -950,7 +954,8 @@ QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<Q
 JournalEntry Journal::entry(qint64 id)
 {
     const QList<JournalEntry> found =
-        prepared(false) ? withItems(QStringLiteral("r.id = $1"), {id}, QStringLiteral("r.id")) : QList<JournalEntry>{};
+        prepared(false) ? withItems(QStringLiteral("r.id = $1"), {id}, QStringLiteral("r.id"))
+                        : QList<JournalEntry>{};
     if (found.isEmpty())
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(id));
     return found.first();
@@ -963,13 +968,15 @@ JournalEntry Journal::entry(const QString& number)
         throw Failure(QStringLiteral("'%1' is not a receipt number (like 3F9A-000117)").arg(number));
     const QList<JournalEntry> found =
         prepared(false)
-            ? withItems(QStringLiteral("r.receipt_no = $1 AND UPPER(SUBSTR(r.desk, LENGTH(r.desk) - 3)) = $2"),
-                        {parts->second, parts->first}, QStringLiteral("r.id"))
+            ? withItems(
+                  QStringLiteral("r.receipt_no = $1 AND UPPER(SUBSTR(r.desk, LENGTH(r.desk) - 3)) = $2"),
+                  {parts->second, parts->first}, QStringLiteral("r.id"))
             : QList<JournalEntry>{};
     if (found.isEmpty())
         throw Failure(QStringLiteral("The journal holds no receipt %1").arg(number));
     if (found.size() > 1)
-        throw Failure(QStringLiteral("Receipts of %1 desks have the number %2").arg(found.size()).arg(number));
+        throw Failure(
+            QStringLiteral("Receipts of %1 desks have the number %2").arg(found.size()).arg(number));
     return found.first();
 }
 
@@ -979,7 +986,8 @@ QList<JournalRecord> Journal::series(const QString& desk, qint64 from, qint64 to
     const QueryResult receipts = m_db.readQuery(
         QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id "
                        "WHERE r.desk = $1 AND r.seq >= $2 AND r.seq <= $3 ORDER BY r.seq, r.id, l.line")
-            .arg(columnsOf(receiptFields(), QStringLiteral("r")).join(QStringLiteral(", ")), kReceipts, kLines)
+            .arg(columnsOf(receiptFields(), QStringLiteral("r")).join(QStringLiteral(", ")), kReceipts,
+                 kLines)
             .replace(QStringLiteral("r.desk, "), QStringLiteral("r.id, r.desk, ")),
         {desk, from, to});
     const qsizetype nameAt = 1 + receiptFields().size();
@@ -990,12 +998,13 @@ QList<JournalRecord> Journal::series(const QString& desk, qint64 from, qint64 to
             lastId = row.values[0].toLongLong();
         }
         if (!row.values[nameAt].isNull())
-            records.last().receipt.items.append({row.values[nameAt].toString(), row.values[nameAt + 1].toString()});
+            records.last().receipt.items.append(
+                {row.values[nameAt].toString(), row.values[nameAt + 1].toString()});
     }
-    const QueryResult events = m_db.readQuery(
-        QStringLiteral("SELECT %1 FROM %2 WHERE desk = $1 AND seq >= $2 AND seq <= $3")
-            .arg(columnsOf(eventFields()).join(QStringLiteral(", ")), kEvents),
-        {desk, from, to});
+    const QueryResult events =
+        m_db.readQuery(QStringLiteral("SELECT %1 FROM %2 WHERE desk = $1 AND seq >= $2 AND seq <= $3")
+                           .arg(columnsOf(eventFields()).join(QStringLiteral(", ")), kEvents),
+                       {desk, from, to});
     for (const StoredRow& row : events.rows)
         records.append(recordOf(eventFields(), row.values, 0));
     std::stable_sort(records.begin(), records.end(),
@@ -1018,7 +1027,8 @@ QString brokenLink(const QList<JournalRecord>& records, qsizetype i, qsizetype& 
         return QStringLiteral("reordered: it was made after record %1").arg(records[followed].seq);
     if (followed >= 0 && followed < i - 1) {
         brokenIndex = followed + 1;
-        return QStringLiteral("inserted: it does not belong to the series (record %1 follows the one before it)")
+        return QStringLiteral(
+                   "inserted: it does not belong to the series (record %1 follows the one before it)")
             .arg(record.seq);
     }
     return QStringLiteral("missing: the record it was made after is gone");
@@ -1070,7 +1080,9 @@ QList<SeriesCheck> Journal::verify(std::optional<QDate> first, std::optional<QDa
                 check.brokenAt = expected;
                 check.how = expected + 1 == record.seq
                                 ? QStringLiteral("missing: there is no record %1").arg(expected)
-                                : QStringLiteral("missing: there are no records %1 to %2").arg(expected).arg(record.seq - 1);
+                                : QStringLiteral("missing: there are no records %1 to %2")
+                                      .arg(expected)
+                                      .arg(record.seq - 1);
                 break;
             }
             if (record.seq < expected) {
@@ -1138,10 +1150,10 @@ QList<SeriesCheck> Journal::heads()
         return {};
     // Each table's own maximum per series, read off its (desk, seq) index; the greater of the two is the
     // head.
-    const QueryResult parts =
-        m_db.readQuery(QStringLiteral("SELECT desk, MAX(seq) FROM %1 WHERE desk IS NOT NULL GROUP BY desk UNION ALL "
-                                      "SELECT desk, MAX(seq) FROM %2 WHERE desk IS NOT NULL GROUP BY desk")
-                           .arg(kReceipts, kEvents));
+    const QueryResult parts = m_db.readQuery(
+        QStringLiteral("SELECT desk, MAX(seq) FROM %1 WHERE desk IS NOT NULL GROUP BY desk UNION ALL "
+                       "SELECT desk, MAX(seq) FROM %2 WHERE desk IS NOT NULL GROUP BY desk")
+            .arg(kReceipts, kEvents));
     QMap<QString, qint64> last;
     for (const StoredRow& part : parts.rows) {
         qint64& seq = last[part.values[0].toString()];
@@ -1311,7 +1323,8 @@ QString Journal::hashAt(const QString& desk, qint64 seq)
 {
     for (const QString& table : {kReceipts, kEvents}) {
         const QueryResult found = m_db.readQuery(
-            QStringLiteral("SELECT record_hash FROM %1 WHERE desk = $1 AND seq = $2").arg(table), {desk, seq});
+            QStringLiteral("SELECT record_hash FROM %1 WHERE desk = $1 AND seq = $2").arg(table),
+            {desk, seq});
         if (!found.rows.isEmpty())
             return found.rows.first().values.first().toString();
     }

@@ -45,33 +45,52 @@ QVariant orNull(const QString& text)
 }
 
 // The series' own columns, first in both tables.
-#define SERIES_FIELDS                                                                                          \
+#define SERIES_FIELDS                                                                                        \
     RecordField{QLatin1String("desk"), [](const JournalRecord& r) { return QVariant(r.desk); },              \
-                [](JournalRecord& r, const QVariant& v) { r.desk = v.toString(); }, true},                    \
-        RecordField{QLatin1String("seq"), [](const JournalRecord& r) { return QVariant(r.seq); },             \
-                    [](JournalRecord& r, const QVariant& v) { r.seq = v.toLongLong(); }, false},               \
-        RecordField{QLatin1String("at_utc"), [](const JournalRecord& r) { return QVariant(utcText(r.at)); },  \
-                    [](JournalRecord& r, const QVariant& v) { r.at = utcOfText(v.toString()); }, true},       \
-        RecordField{QLatin1String("utc_offset"), [](const JournalRecord& r) { return QVariant(r.offset); },   \
-                    [](JournalRecord& r, const QVariant& v) { r.offset = v.toInt(); }, true},                 \
-        RecordField{QLatin1String("day"),                                                                    \
-                    [](const JournalRecord& r) { return QVariant(dayText(r.day)); },                         \
-                    [](JournalRecord& r, const QVariant& v) { r.day = QDate::fromString(v.toString(), Qt::ISODate); }, \
-                    true},                                                                                   \
-        RecordField{QLatin1String("login"), [](const JournalRecord& r) { return QVariant(r.login); },         \
-                    [](JournalRecord& r, const QVariant& v) { r.login = v.toString(); }, true},               \
-        RecordField{QLatin1String("record_hash"), [](const JournalRecord& r) { return QVariant(r.hash); },    \
-                    [](JournalRecord& r, const QVariant& v) { r.hash = v.toString(); }, false},             \
-        RecordField{QLatin1String("prev_hash"), [](const JournalRecord& r) { return QVariant(r.previous); }, \
-                    [](JournalRecord& r, const QVariant& v) { r.previous = v.toString(); }, false}
+                [](JournalRecord& r, const QVariant& v) { r.desk = v.toString(); }, true,                    \
+                QLatin1String("TEXT NOT NULL")},                                                             \
+        RecordField{QLatin1String("seq"), [](const JournalRecord& r) { return QVariant(r.seq); },            \
+                    [](JournalRecord& r, const QVariant& v) { r.seq = v.toLongLong(); }, false,              \
+                    QLatin1String("BIGINT NOT NULL")},                                                       \
+        RecordField{QLatin1String("at_utc"), [](const JournalRecord& r) { return QVariant(utcText(r.at)); }, \
+                    [](JournalRecord& r, const QVariant& v) { r.at = utcOfText(v.toString()); }, true,       \
+                    QLatin1String("TEXT NOT NULL")},                                                         \
+        RecordField{QLatin1String("utc_offset"), [](const JournalRecord& r) { return QVariant(r.offset); },  \
+                    [](JournalRecord& r, const QVariant& v) { r.offset = v.toInt(); }, true,                 \
+                    QLatin1String("INTEGER NOT NULL")},                                                      \
+        RecordField{QLatin1String("day"), [](const JournalRecord& r) { return QVariant(dayText(r.day)); },   \
+                    [](JournalRecord& r, const QVariant& v) {                                                \
+                        r.day = QDate::fromString(v.toString(), Qt::ISODate);                                \
+                    },                                                                                       \
+                    true, QLatin1String("TEXT NOT NULL")},                                                   \
+        RecordField{QLatin1String("login"), [](const JournalRecord& r) { return QVariant(r.login); },        \
+                    [](JournalRecord& r, const QVariant& v) { r.login = v.toString(); }, true,               \
+                    QLatin1String("TEXT NOT NULL")},                                                         \
+        RecordField{QLatin1String("record_hash"), [](const JournalRecord& r) { return QVariant(r.hash); },   \
+                    [](JournalRecord& r, const QVariant& v) { r.hash = v.toString(); }, false,               \
+                    QLatin1String("TEXT NOT NULL")},                                                         \
+        RecordField                                                                                          \
+    {                                                                                                        \
+        QLatin1String("prev_hash"), [](const JournalRecord& r) { return QVariant(r.previous); },             \
+            [](JournalRecord& r, const QVariant& v) { r.previous = v.toString(); }, false,                   \
+            QLatin1String("TEXT NOT NULL")                                                                   \
+    }
 
-#define RECEIPT_TEXT(column, member)                                                                           \
-    RecordField{QLatin1String(column), [](const JournalRecord& r) { return QVariant(r.receipt.member); },     \
-                [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true}
+#define RECEIPT_TEXT(column, member)                                                                         \
+    RecordField                                                                                              \
+    {                                                                                                        \
+        QLatin1String(column), [](const JournalRecord& r) { return QVariant(r.receipt.member); },            \
+            [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true,              \
+            QLatin1String("TEXT NOT NULL")                                                                   \
+    }
 // A text column that is NULL when empty: not every receipt has one.
-#define RECEIPT_OPTIONAL_TEXT(column, member)                                                                  \
-    RecordField{QLatin1String(column), [](const JournalRecord& r) { return orNull(r.receipt.member); },       \
-                [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true}
+#define RECEIPT_OPTIONAL_TEXT(column, member)                                                                \
+    RecordField                                                                                              \
+    {                                                                                                        \
+        QLatin1String(column), [](const JournalRecord& r) { return orNull(r.receipt.member); },              \
+            [](JournalRecord& r, const QVariant& v) { r.receipt.member = v.toString(); }, true,              \
+            QLatin1String("TEXT")                                                                            \
+    }
 } // namespace
 
 void JournalRecord::setTime(const QDateTime& deskTime)
@@ -87,11 +106,12 @@ const QList<RecordField>& receiptFields()
         SERIES_FIELDS,
         RecordField{QLatin1String("receipt_key"),
                     [](const JournalRecord& r) { return QVariant(r.receipt.key); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.key = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.key = v.toString(); }, true,
+                    QLatin1String("TEXT NOT NULL")},
         // The desk's wall-clock time as text, as it was shown.
         RecordField{QLatin1String("printed_at"),
                     [](const JournalRecord& r) { return QVariant(localText(r.localTime())); },
-                    [](JournalRecord&, const QVariant&) {}, true},
+                    [](JournalRecord&, const QVariant&) {}, true, QLatin1String("TEXT NOT NULL")},
         RECEIPT_TEXT("title", fields.title),
         RECEIPT_TEXT("student", fields.student),
         RECEIPT_TEXT("total", fields.total),
@@ -105,21 +125,23 @@ const QList<RecordField>& receiptFields()
         RECEIPT_TEXT("printer", printer),
         RecordField{QLatin1String("job"),
                     [](const JournalRecord& r) { return QVariant(qint64(r.receipt.job)); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true,
+                    QLatin1String("INTEGER NOT NULL")},
         RecordField{QLatin1String("fate"),
                     [](const JournalRecord& r) { return QVariant(storedFate(r.receipt.fate)); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.fate = fateOfStored(v.toString()); },
-                    true},
+                    true, QLatin1String("TEXT NOT NULL")},
         RECEIPT_OPTIONAL_TEXT("reprint_key", reprintKey),
         RECEIPT_OPTIONAL_TEXT("scheduler", scheduler),
         RECEIPT_OPTIONAL_TEXT("job_uuid", jobUuid),
         RecordField{QLatin1String("receipt_no"),
                     [](const JournalRecord& r) { return QVariant(r.receipt.number); },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.number = v.toLongLong(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.number = v.toLongLong(); }, true,
+                    QLatin1String("BIGINT NOT NULL")},
         RecordField{QLatin1String("number_printed"),
                     [](const JournalRecord& r) { return QVariant(r.receipt.numberPrinted ? 1 : 0); },
                     [](JournalRecord& r, const QVariant& v) { r.receipt.numberPrinted = v.toInt() != 0; },
-                    true},
+                    true, QLatin1String("INTEGER NOT NULL")},
         RECEIPT_TEXT("reprint_number", reprintNumber),
         // The first receipt's number in this database: a copy to another database numbers anew, so the seal
         // holds the first receipt's key instead.
@@ -127,7 +149,8 @@ const QList<RecordField>& receiptFields()
                     [](const JournalRecord& r) {
                         return r.receipt.reprintOf ? QVariant(r.receipt.reprintOf) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.reprintOf = v.toLongLong(); }, false},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.reprintOf = v.toLongLong(); }, false,
+                    QLatin1String("BIGINT")},
     };
     return fields;
 }
@@ -137,43 +160,53 @@ const QList<RecordField>& eventFields()
     static const QList<RecordField> fields{
         SERIES_FIELDS,
         RecordField{QLatin1String("kind"), [](const JournalRecord& r) { return QVariant(kindWord(r.kind)); },
-                    [](JournalRecord& r, const QVariant& v) { r.kind = kindOfWord(v.toString()); }, false},
+                    [](JournalRecord& r, const QVariant& v) { r.kind = kindOfWord(v.toString()); }, false,
+                    QLatin1String("TEXT NOT NULL")},
         RecordField{QLatin1String("receipt_key"), [](const JournalRecord& r) { return orNull(r.about); },
-                    [](JournalRecord& r, const QVariant& v) { r.about = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.about = v.toString(); }, true,
+                    QLatin1String("TEXT")},
         RecordField{QLatin1String("fate"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::Fate ? QVariant(storedFate(r.fate)) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.fate = fateOfStored(v.toString()); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.fate = fateOfStored(v.toString()); }, true,
+                    QLatin1String("TEXT")},
         RecordField{QLatin1String("reason"), [](const JournalRecord& r) { return orNull(r.text); },
-                    [](JournalRecord& r, const QVariant& v) { r.text = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.text = v.toString(); }, true,
+                    QLatin1String("TEXT")},
         // A receipt handed to a print system: the queue (the one asked, when it was refused), the job and the
         // scheduler that holds it.
         RecordField{QLatin1String("printer"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::HandedOver ? QVariant(r.receipt.printer) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.printer = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.printer = v.toString(); }, true,
+                    QLatin1String("TEXT")},
         RecordField{QLatin1String("job"),
                     [](const JournalRecord& r) {
-                        return r.kind == RecordKind::HandedOver ? QVariant(qint64(r.receipt.job)) : QVariant();
+                        return r.kind == RecordKind::HandedOver ? QVariant(qint64(r.receipt.job))
+                                                                : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.job = v.toInt(); }, true,
+                    QLatin1String("INTEGER")},
         RecordField{QLatin1String("scheduler"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::HandedOver ? orNull(r.receipt.scheduler) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.scheduler = v.toString(); }, true,
+                    QLatin1String("TEXT")},
         RecordField{QLatin1String("job_uuid"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::HandedOver ? orNull(r.receipt.jobUuid) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.receipt.jobUuid = v.toString(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.receipt.jobUuid = v.toString(); }, true,
+                    QLatin1String("TEXT")},
         RecordField{QLatin1String("closing_no"),
                     [](const JournalRecord& r) {
                         return r.kind == RecordKind::Closing ? QVariant(r.closingNumber) : QVariant();
                     },
-                    [](JournalRecord& r, const QVariant& v) { r.closingNumber = v.toLongLong(); }, true},
+                    [](JournalRecord& r, const QVariant& v) { r.closingNumber = v.toLongLong(); }, true,
+                    QLatin1String("BIGINT")},
     };
     return fields;
 }
@@ -227,8 +260,8 @@ QString escaped(QString text)
 
 QByteArray canonicalContent(const JournalRecord& record, const QString& previousHash)
 {
-    QString text = QStringLiteral("prev=") + previousHash + QStringLiteral("\nkind=") + kindWord(record.kind) +
-                   u'\n';
+    QString text =
+        QStringLiteral("prev=") + previousHash + QStringLiteral("\nkind=") + kindWord(record.kind) + u'\n';
     for (const RecordField& field : fieldsOf(record.kind)) {
         if (field.sealed)
             text += field.name + u'=' + escaped(field.get(record).toString()) + u'\n';
@@ -250,7 +283,8 @@ QString receiptNumber(const JournalEntry& entry)
 {
     if (entry.number == 0)
         return {};
-    return entry.desk.right(4).toUpper() + u'-' + QStringLiteral("%1").arg(entry.number, 6, 10, QLatin1Char('0'));
+    return entry.desk.right(4).toUpper() + u'-' +
+           QStringLiteral("%1").arg(entry.number, 6, 10, QLatin1Char('0'));
 }
 
 std::optional<std::pair<QString, qint64>> receiptNumberParts(const QString& text)
@@ -313,6 +347,7 @@ JournalRecord recordOfJson(const QByteArray& json)
     for (const RecordField& field : fieldsOf(record.kind))
         field.set(record, object.value(field.name).toString());
     for (const QJsonValue& item : object.value(QLatin1String("items")).toArray())
-        record.receipt.items.append(ReceiptItem{item.toArray().at(0).toString(), item.toArray().at(1).toString()});
+        record.receipt.items.append(
+            ReceiptItem{item.toArray().at(0).toString(), item.toArray().at(1).toString()});
     return record;
 }

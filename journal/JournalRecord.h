@@ -59,11 +59,12 @@ struct RecordField
     QVariant (*get)(const JournalRecord&);
     void (*set)(JournalRecord&, const QVariant&);
     bool sealed; // part of the canonical content the hash covers
+    QLatin1String type; // its declaration in the table, alike on both engines
 };
 
 // The columns of a receipt record (table receipt_journal) and of every other record (receipt_journal_events),
 // in canonical order; both begin with the series' own columns. The one description of a record for the
-// insert, the read, the outbox and the copy.
+// tables, the insert, the read, the outbox, the copy and the server's checked call.
 const QList<RecordField>& receiptFields();
 const QList<RecordField>& eventFields();
 const QList<RecordField>& fieldsOf(RecordKind kind);

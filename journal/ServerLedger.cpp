@@ -226,20 +226,21 @@ GRANT EXECUTE ON FUNCTION receipt_journal_may_close() TO PUBLIC;
 QString serverLedgerSql()
 {
     QString sql = QString::fromUtf8(kTablesOfRules);
-    sql += QString::fromUtf8(kAppend)
-               .arg(sealedContent(receiptFields()), sealedContent(eventFields()),
-                    sentColumns(receiptFields()).join(QStringLiteral(", ")),
-                    sentColumns(receiptFields(), QStringLiteral("p")).join(QStringLiteral(", ")),
-                    sentColumns(eventFields()).join(QStringLiteral(", ")),
-                    sentColumns(eventFields(), QStringLiteral("p")).join(QStringLiteral(", ")), kServerNow);
+    sql += QString::fromUtf8(kAppend).arg(
+        sealedContent(receiptFields()), sealedContent(eventFields()),
+        sentColumns(receiptFields()).join(QStringLiteral(", ")),
+        sentColumns(receiptFields(), QStringLiteral("p")).join(QStringLiteral(", ")),
+        sentColumns(eventFields()).join(QStringLiteral(", ")),
+        sentColumns(eventFields(), QStringLiteral("p")).join(QStringLiteral(", ")), kServerNow);
     sql += QStringLiteral("REVOKE ALL ON FUNCTION receipt_journal_append(jsonb) FROM PUBLIC;");
     return sql;
 }
 
 QString serverLedgerGrants(const QString& desks, const QString& bursar)
 {
-    const QString tables = QStringLiteral("receipt_journal, receipt_journal_lines, receipt_journal_events, "
-                                          "receipt_journal_desk, receipt_journal_series_login, receipt_journal_version");
+    const QString tables =
+        QStringLiteral("receipt_journal, receipt_journal_lines, receipt_journal_events, "
+                       "receipt_journal_desk, receipt_journal_series_login, receipt_journal_version");
     QString sql;
     for (const QString& role : {desks, bursar}) {
         if (role.isEmpty())
@@ -312,8 +313,9 @@ QList<AppendOutcome> appendOnServer(Database& db, const QList<JournalRecord>& re
 
 bool mayVoidAndCloseOnServer(Database& db)
 {
-    return db.readQuery(QStringLiteral("SELECT receipt_journal_may_close() AND "
-                                       "has_function_privilege('receipt_journal_append(jsonb)', 'EXECUTE')"))
+    return db
+        .readQuery(QStringLiteral("SELECT receipt_journal_may_close() AND "
+                                  "has_function_privilege('receipt_journal_append(jsonb)', 'EXECUTE')"))
         .rows.value(0)
         .values.value(0)
         .toBool();
@@ -321,5 +323,6 @@ bool mayVoidAndCloseOnServer(Database& db)
 
 QString bursarOnlyText()
 {
-    return QStringLiteral("提示：作废和日结要用会计的登录（数据库服务器上的 bursar 角色）来做，这台电脑的登录不能作废或日结。");
+    return QStringLiteral(
+        "提示：作废和日结要用会计的登录（数据库服务器上的 bursar 角色）来做，这台电脑的登录不能作废或日结。");
 }

@@ -24,17 +24,18 @@ QString readSchema(const QString& path)
         .replace(QStringLiteral("${VENDOR_CONTACT}"), VendorLinks::contactNumber);
 }
 
-// Lets the desks' group role use the tables: the list of fee items and the remarks as it likes, the fee journal
-// only to read and to append to through the server's checked call; the bursar's login the same, and voids and
-// closings. Neither can change nor remove what was recorded.
+// Lets the desks' group role use the tables: the list of fee items and the remarks as it likes, the fee
+// journal only to read and to append to through the server's checked call; the bursar's login the same, and
+// voids and closings. Neither can change nor remove what was recorded.
 void grantLogins(PostgresDatabase& server, const QString& desks, const QString& bursar)
 {
     if (desks.isEmpty() && bursar.isEmpty())
         return;
     server.execute(serverLedgerGrants(desks, bursar));
     if (!bursar.isEmpty())
-        server.change(QStringLiteral("INSERT INTO receipt_journal_bursar (role) VALUES ($1) ON CONFLICT DO NOTHING"),
-                      {bursar});
+        server.change(
+            QStringLiteral("INSERT INTO receipt_journal_bursar (role) VALUES ($1) ON CONFLICT DO NOTHING"),
+            {bursar});
 }
 
 void tellGrants(const QString& desks, const QString& bursar)
@@ -44,7 +45,8 @@ void tellGrants(const QString& desks, const QString& bursar)
                     "it through the server's checked call, not change it\n",
                     qPrintable(desks));
     if (!bursar.isEmpty())
-        std::printf("make-database: %s may read the fee journal, void fees and close days\n", qPrintable(bursar));
+        std::printf("make-database: %s may read the fee journal, void fees and close days\n",
+                    qPrintable(bursar));
 }
 
 // Takes "--NAME VALUE" out of the arguments, wherever it stands after --server URI.
@@ -68,7 +70,8 @@ int run(QStringList args)
     const QString bursar = takeOption(args, QStringLiteral("--bursar"));
     if (args.size() == 3 && args[1] == QLatin1String("--server")) {
         PostgresDatabase server(args[2]);
-        const bool made = DatabaseServer::createIfMissing(server, readSchema(QStringLiteral(":/server-schema.sql")));
+        const bool made =
+            DatabaseServer::createIfMissing(server, readSchema(QStringLiteral(":/server-schema.sql")));
         // The journal's tables too, by their owner: an earlier journal carried over, older tables upgraded.
         const JournalUpgrade journal = Journal(server).make();
         if (made)
@@ -108,8 +111,9 @@ int run(QStringList args)
             std::printf("make-database: created %s\n", qPrintable(args[2]));
         return 0;
     }
-    std::fprintf(stderr, "usage: make-database SCHEMA.sql DATABASE\n"
-                         "       make-database --server URI [--desks ROLE] [--bursar ROLE] [--from DATABASE]\n");
+    std::fprintf(stderr,
+                 "usage: make-database SCHEMA.sql DATABASE\n"
+                 "       make-database --server URI [--desks ROLE] [--bursar ROLE] [--from DATABASE]\n");
     return 2;
 }
 } // namespace
