@@ -346,6 +346,9 @@ bool Journal::prepared(bool toWrite)
         carryOver(present);
     if (!upgraded(toWrite))
         return true; // read as it is; written only once upgraded
+    // The desk's own file: its desk has every right, and asking costs no round trip.
+    if (toWrite && !m_db.isServer())
+        carryOutside();
     m_db.learn(kReceipts);
     return true;
 }
@@ -356,6 +359,7 @@ JournalUpgrade Journal::make()
     if (m_db.hasTable(kReceipts))
         upgrade.from = version();
     prepared(true);
+    carryOutside();
     upgrade.to = std::max(kJournalVersion, upgrade.from);
     return upgrade;
 }
@@ -445,97 +449,8 @@ void Journal::carryOver(const QStringList& present)
                                           QString(field.type).remove(QStringLiteral(" NOT NULL"))));
             }
             m_db.execute(tablesText(m_db.generatedKey()));
-            const bool withVoids = present.contains(QStringLiteral("void_reason"));
-            const QueryResult rows = m_db.readQuery(
-                QStringLiteral(
-                    "SELECT r.id, r.printed_at, r.title, r.student, r.total, r.remark1, r.remark2, "
-                    "r.date_text, r.payee, r.web_address, r.contact_number, r.decimal_separator, "
-                    "r.printer, r.job, r.fate, r.reprint_of, r.scheduler, r.receipt_key, %3, "
-                    "l.name, l.amount FROM %1 r LEFT JOIN %2 l ON l.receipt = r.id "
-                    "ORDER BY r.id, l.line")
-                    .arg(kReceipts, kLines,
-                         withVoids ? QStringLiteral("r.void_reason, r.voided_by, r.voided_at")
-                                   : QStringLiteral("NULL, NULL, NULL")));
-            struct Carried
-            {
-                qint64 id;
-                JournalRecord record;
-                qint64 reprintOf;
-                QString voidReason, voidedBy, voidedAt;
-            };
-            QList<Carried> receipts;
-            for (const StoredRow& row : rows.rows) {
-                const QVector<QVariant>& v = row.values;
-                if (receipts.isEmpty() || receipts.last().id != v[0].toLongLong()) {
-                    JournalRecord record;
-                    JournalEntry& e = record.receipt;
-                    // The earlier journal kept the desk's wall-clock time without its zone: it is read in
-                    // the zone of the desk that carries it over, and its day is the date it was filed under.
-                    record.setTime(QDateTime::fromString(v[1].toString(), kLocalForm));
-                    e.fields = {v[2].toString(), v[3].toString(), v[4].toString(),
-                                v[5].toString(), v[6].toString(), v[7].toString(),
-                                v[8].toString(), v[9].toString(), v[10].toString()};
-                    e.decimalSeparator = v[11].toString();
-                    e.printer = v[12].toString();
-                    e.job = v[13].toInt();
-                    e.fate = fateOfStored(v[14].toString());
-                    e.scheduler = v[16].toString();
-                    e.key = v[17].isNull() ? newKey() : v[17].toString();
-                    receipts.append(Carried{v[0].toLongLong(), record, v[15].toLongLong(), v[18].toString(),
-                                            v[19].toString(), v[20].toString()});
-                }
-                if (!v[21].isNull())
-                    receipts.last().record.receipt.items.append({v[21].toString(), v[22].toString()});
-            }
-            QHash<qint64, QString> keyOfId;
-            for (const Carried& carried : receipts)
-                keyOfId.insert(carried.id, carried.record.receipt.key);
-
-            const QString series = kCarried + newDeskId();
-            JournalRecord first = eventRecord(RecordKind::CarriedOver, QString(), m_clock());
-            first.desk = series;
-            first.text =
-                QStringLiteral("从旧的收费记录转入 %1 张小票，时间按转入时本机的时区读").arg(receipts.size());
-            chainAfter(first, 0, QString());
-            insert(first);
-            JournalRecord last = first;
-            QHash<qint64, QString> numberOfId;
-            qint64 number = 0;
-            for (Carried& carried : receipts) {
-                JournalRecord& record = carried.record;
-                record.desk = series;
-                record.receipt.desk = series;
-                record.receipt.number = ++number;
-                numberOfId.insert(carried.id, receiptNumber(record.receipt));
-                record.receipt.reprintKey = keyOfId.value(carried.reprintOf);
-                record.receipt.reprintNumber = numberOfId.value(carried.reprintOf);
-                chainAfter(record, last.seq, last.hash);
-                m_db.change(
-                    QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
-                                   "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
-                                   "receipt_key = $9, reprint_key = $10, receipt_no = $11, "
-                                   "number_printed = 0, reprint_number = $12 WHERE id = $13")
-                        .arg(kReceipts),
-                    {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
-                     record.login, record.hash, record.previous, record.receipt.key,
-                     record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
-                     record.receipt.number, record.receipt.reprintNumber, carried.id});
-                last = record;
-            }
-            std::stable_sort(receipts.begin(), receipts.end(),
-                             [](const Carried& a, const Carried& b) { return a.voidedAt < b.voidedAt; });
-            for (const Carried& carried : receipts) {
-                if (carried.voidReason.isEmpty())
-                    continue;
-                JournalRecord voided = eventRecord(RecordKind::Void, carried.record.receipt.key,
-                                                   QDateTime::fromString(carried.voidedAt, kLocalForm));
-                voided.desk = series;
-                voided.login = carried.voidedBy;
-                voided.text = carried.voidReason;
-                chainAfter(voided, last.seq, last.hash);
-                insert(voided);
-                last = voided;
-            }
+            carryRows(QStringLiteral("1 = 1"), present.contains(QStringLiteral("void_reason")),
+                      QStringLiteral("从旧的收费记录转入 %1 张小票，时间按转入时本机的时区读"));
             m_db.execute(kIndexes.arg(kReceipts, kEvents));
             for (const QString& table : {kReceipts, kLines, kEvents})
                 m_db.refuseChanges(table);
@@ -547,6 +462,126 @@ void Journal::carryOver(const QStringList& present)
                                      "into this one (on a server, run make-database --server as the owner "
                                      "of the tables): %1")
                           .arg(failureMessage(error)));
+    }
+}
+
+void Journal::carryRows(const QString& condition, bool withVoids, const QString& what)
+{
+    const QueryResult rows = m_db.readQuery(
+        QStringLiteral(
+            "SELECT r.id, r.printed_at, r.title, r.student, r.total, r.remark1, r.remark2, "
+            "r.date_text, r.payee, r.web_address, r.contact_number, r.decimal_separator, "
+            "r.printer, r.job, r.fate, r.reprint_of, r.scheduler, r.receipt_key, %3, "
+            "l.name, l.amount FROM %1 r LEFT JOIN %2 l ON l.receipt = r.id "
+            "WHERE %4 ORDER BY r.id, l.line")
+            .arg(kReceipts, kLines,
+                 withVoids ? QStringLiteral("r.void_reason, r.voided_by, r.voided_at")
+                           : QStringLiteral("NULL, NULL, NULL"),
+                 condition));
+    struct Carried
+    {
+        qint64 id;
+        JournalRecord record;
+        qint64 reprintOf;
+        QString voidReason, voidedBy, voidedAt;
+    };
+    QList<Carried> receipts;
+    for (const StoredRow& row : rows.rows) {
+        const QVector<QVariant>& v = row.values;
+        if (receipts.isEmpty() || receipts.last().id != v[0].toLongLong()) {
+            JournalRecord record;
+            JournalEntry& e = record.receipt;
+            // The earlier journal kept the desk's wall-clock time without its zone: it is read in
+            // the zone of the desk that carries it over, and its day is the date it was filed under.
+            record.setTime(QDateTime::fromString(v[1].toString(), kLocalForm));
+            e.fields = {v[2].toString(), v[3].toString(), v[4].toString(),
+                        v[5].toString(), v[6].toString(), v[7].toString(),
+                        v[8].toString(), v[9].toString(), v[10].toString()};
+            e.decimalSeparator = v[11].toString();
+            e.printer = v[12].toString();
+            e.job = v[13].toInt();
+            e.fate = fateOfStored(v[14].toString());
+            e.scheduler = v[16].toString();
+            e.key = v[17].isNull() ? newKey() : v[17].toString();
+            receipts.append(Carried{v[0].toLongLong(), record, v[15].toLongLong(), v[18].toString(),
+                                    v[19].toString(), v[20].toString()});
+        }
+        if (!v[21].isNull())
+            receipts.last().record.receipt.items.append({v[21].toString(), v[22].toString()});
+    }
+    QHash<qint64, QString> keyOfId;
+    for (const Carried& carried : receipts)
+        keyOfId.insert(carried.id, carried.record.receipt.key);
+
+    const QString series = kCarried + newDeskId();
+    JournalRecord first = eventRecord(RecordKind::CarriedOver, QString(), m_clock());
+    first.desk = series;
+    first.text = what.arg(receipts.size());
+    chainAfter(first, 0, QString());
+    insert(first);
+    JournalRecord last = first;
+    QHash<qint64, QString> numberOfId;
+    qint64 number = 0;
+    for (Carried& carried : receipts) {
+        JournalRecord& record = carried.record;
+        record.desk = series;
+        record.receipt.desk = series;
+        record.receipt.number = ++number;
+        numberOfId.insert(carried.id, receiptNumber(record.receipt));
+        record.receipt.reprintKey = keyOfId.value(carried.reprintOf);
+        record.receipt.reprintNumber = numberOfId.value(carried.reprintOf);
+        chainAfter(record, last.seq, last.hash);
+        m_db.change(
+            QStringLiteral("UPDATE %1 SET desk = $1, seq = $2, at_utc = $3, utc_offset = $4, "
+                           "day = $5, login = $6, record_hash = $7, prev_hash = $8, "
+                           "receipt_key = $9, reprint_key = $10, receipt_no = $11, "
+                           "number_printed = 0, reprint_number = $12 WHERE id = $13")
+                .arg(kReceipts),
+            {record.desk, record.seq, utcText(record.at), record.offset, dayText(record.day),
+             record.login, record.hash, record.previous, record.receipt.key,
+             record.receipt.reprintKey.isEmpty() ? QVariant() : QVariant(record.receipt.reprintKey),
+             record.receipt.number, record.receipt.reprintNumber, carried.id});
+        last = record;
+    }
+    std::stable_sort(receipts.begin(), receipts.end(),
+                     [](const Carried& a, const Carried& b) { return a.voidedAt < b.voidedAt; });
+    for (const Carried& carried : receipts) {
+        if (carried.voidReason.isEmpty())
+            continue;
+        JournalRecord voided = eventRecord(RecordKind::Void, carried.record.receipt.key,
+                                           QDateTime::fromString(carried.voidedAt, kLocalForm));
+        voided.desk = series;
+        voided.login = carried.voidedBy;
+        voided.text = carried.voidReason;
+        chainAfter(voided, last.seq, last.hash);
+        insert(voided);
+        last = voided;
+    }
+}
+
+void Journal::carryOutside()
+{
+    // Whole or not at all; the receipts' own rows are given their series' columns, so the owner lets them be
+    // changed for this transaction alone.
+    try {
+        m_db.transaction([&] {
+            lockTheForm();
+            if (outsideSeries() == 0)
+                return;
+            QStringList present;
+            for (const FieldDef& field :
+                 m_db.readQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(kReceipts)).fields)
+                present.append(field.name);
+            m_db.allowChanges(kReceipts);
+            carryRows(QStringLiteral("r.desk IS NULL"), present.contains(QStringLiteral("void_reason")),
+                      QStringLiteral("转入 %1 张旧版本的程序记下、不在任何记录链里的小票，时间按转入时本机的时区读"));
+            m_db.refuseChanges(kReceipts);
+        });
+    } catch (const std::exception& error) {
+        if (isServerAway(error))
+            throw;
+        // A login that may not change the tables leaves them to the owner's make-database; --verify and the
+        // closing slip tell them meanwhile.
     }
 }
 

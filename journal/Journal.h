@@ -148,6 +148,13 @@ private:
     // once for the open database, whichever journal over it asks first.
     bool prepared(bool toWrite);
     void carryOver(const QStringList& present);
+    // Makes the receipts that meet the condition on the receipts table "r" (with their voids, when the table
+    // holds the earlier form's void columns) the records of a new carried series, after a first record that
+    // says what (its %1: how many), in the order they were recorded.
+    void carryRows(const QString& condition, bool withVoids, const QString& what);
+    // Carries receipts an earlier program wrote outside any series into a series of their own, when this login
+    // may change the tables; otherwise leaves them to make-database.
+    void carryOutside();
     // The version the tables are at (1: the chained form, before versions were recorded).
     int version();
     // Makes the other desks that would make or upgrade the tables wait until this transaction ends.

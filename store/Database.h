@@ -118,6 +118,9 @@ public:
     // Makes the table refuse every UPDATE and DELETE (and TRUNCATE), whoever runs them, so that it is only
     // ever added to; once made, running it again changes nothing.
     virtual void refuseChanges(const QString& table) = 0;
+    // Lets the table's rows be changed again, for the transaction it runs in (refuseChanges() ends it): the
+    // owner carrying old rows into the journal's present form.
+    virtual void allowChanges(const QString& table) = 0;
     // The declaration of a whole-number key column that the engine fills in.
     virtual QString generatedKey() const = 0;
     // Whether the database is a server shared by several desks (not the desk's own file).

@@ -440,8 +440,15 @@ void PostgresDatabase::refuseChanges(const QString& table)
                            "CREATE OR REPLACE TRIGGER %1_no_change BEFORE UPDATE OR DELETE ON %1 "
                            "FOR EACH ROW EXECUTE FUNCTION receipt_only_added_to();"
                            "CREATE OR REPLACE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 "
-                           "FOR EACH STATEMENT EXECUTE FUNCTION receipt_only_added_to()")
+                           "FOR EACH STATEMENT EXECUTE FUNCTION receipt_only_added_to();"
+                           "ALTER TABLE %1 ENABLE TRIGGER %1_no_change")
                 .arg(table));
+}
+
+void PostgresDatabase::allowChanges(const QString& table)
+{
+    // Only the owner may; refuseChanges() puts the triggers back as they were.
+    execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %1_no_change").arg(table));
 }
 
 QString PostgresDatabase::generatedKey() const

@@ -65,6 +65,7 @@ public:
     void transaction(const std::function<void()>& work, const std::function<bool()>& stored = {}) override;
     bool hasTable(const QString& table) override;
     void refuseChanges(const QString& table) override;
+    void allowChanges(const QString& table) override;
     QString generatedKey() const override;
     bool isServer() const override { return true; }
     std::unique_ptr<TableWriter> tableWriter(const QString& table, const QStringList& columns = {}) override;

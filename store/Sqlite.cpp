@@ -92,6 +92,11 @@ void SqliteDatabase::refuseChanges(const QString& table)
                 .arg(table));
 }
 
+void SqliteDatabase::allowChanges(const QString& table)
+{
+    execute(QStringLiteral("DROP TRIGGER IF EXISTS %1_no_update; DROP TRIGGER IF EXISTS %1_no_delete").arg(table));
+}
+
 QString SqliteDatabase::generatedKey() const
 {
     return QStringLiteral("INTEGER PRIMARY KEY");

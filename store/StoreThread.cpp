@@ -1,5 +1,6 @@
 #include "store/StoreThread.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -94,8 +95,13 @@ void StoreThread::await(const std::function<void()>& call)
           }});
     ++m_waiting;
     // Paints and timers go on; the clerk's keys and clicks are kept for after the answer.
-    while (!done)
+    while (!done) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // An application that is quitting ends every event loop at once, so the answer's delivery is waited for
+        // here: without this the wait would spin for good and the program never end.
+        if (!done)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     --m_waiting;
     if (failure)
         std::rethrow_exception(failure);

@@ -127,6 +127,11 @@ void StoreThreadDatabase::refuseChanges(const QString& table)
     onServer([&](PostgresDatabase& server) { server.refuseChanges(table); });
 }
 
+void StoreThreadDatabase::allowChanges(const QString& table)
+{
+    onServer([&](PostgresDatabase& server) { server.allowChanges(table); });
+}
+
 QString StoreThreadDatabase::generatedKey() const
 {
     return PostgresDatabase::identityKey();

@@ -184,17 +184,21 @@ private slots:
         Journal(admin).make();
         admin.execute(QStringLiteral("ALTER TABLE receipt_journal ADD CONSTRAINT not_wang "
                                      "CHECK (student <> '王芳')"));
+        // Told again whenever more are set aside: the receipt and its hand-over go together, its fate may follow
+        // in a send of its own.
+        const auto lastTold = [&] {
+            return fixture.dialogs.texts().isEmpty() ? QString() : fixture.dialogs.texts().last();
+        };
         printFor(form, QStringLiteral("王芳"));
-        QTRY_COMPARE(fixture.dialogs.texts().size(), 1);
-        const QString told = fixture.dialogs.texts().first();
         // The receipt, its hand-over and its fate.
-        QVERIFY2(told.startsWith(QStringLiteral("提示：数据库服务器不肯收下 3 条收费记录")), qPrintable(told));
-        QVERIFY2(told.contains(QStringLiteral("not_wang")), qPrintable(told));
+        QTRY_VERIFY2(lastTold().startsWith(QStringLiteral("提示：数据库服务器不肯收下 3 条收费记录")),
+                     qPrintable(lastTold()));
+        QVERIFY2(lastTold().contains(QStringLiteral("not_wang")), qPrintable(lastTold()));
         fixture.clock = fixture.clock.addSecs(60);
         printFor(form, QStringLiteral("李乐乐"));
-        QTRY_COMPARE(fixture.dialogs.texts().size(), 2);
-        QVERIFY2(fixture.dialogs.texts().last().startsWith(QStringLiteral("提示：数据库服务器不肯收下 6 条收费记录")),
-                 qPrintable(fixture.dialogs.texts().last()));
+        QTRY_VERIFY2(lastTold().startsWith(QStringLiteral("提示：数据库服务器不肯收下 6 条收费记录")),
+                     qPrintable(lastTold()));
+        const qsizetype told = fixture.dialogs.texts().size();
         QCOMPARE(journalShows(), QStringList());
 
         JournalWindow window(fixture.journalServices());
@@ -206,7 +210,7 @@ private slots:
         QVERIFY(window.sendAgainButton->isHidden());
         QTRY_COMPARE(journalShows(), (QStringList{QStringLiteral("王芳|已打印|学费 300"),
                                                   QStringLiteral("李乐乐|已打印|学费 300")}));
-        QCOMPARE(fixture.dialogs.texts().size(), 2);
+        QCOMPARE(fixture.dialogs.texts().size(), told);
     }
 
     // The journal window open while the server goes away keeps the day it read last and says it is not

@@ -1116,6 +1116,16 @@ TYPED_TEST(Engines, AnEarlierJournalIsCarriedOverOnceAndWhole)
                                     QStringLiteral(".")))
                     .contains(QStringLiteral("另有 1 张小票不在任何记录链里，没有算进来，请核对。")))
         << "the closing says so";
+    // make-database (the owner) carries it into a series of its own, and it counts on its day.
+    Journal(db).make();
+    for (const SeriesCheck& check : Journal(db).verify())
+        EXPECT_FALSE(check.broken()) << check.desk.toStdString() << ": " << check.how.toStdString();
+    EXPECT_EQ(Journal(db).outsideSeries(), 0);
+    EXPECT_EQ(students(Journal(db).day(QDate(2026, 12, 3))), QStringList{QStringLiteral("丁|已打印")});
+    EXPECT_NE(failureOf([&] { db.execute(QStringLiteral("UPDATE receipt_journal SET total = '1'")); })
+                  .find("only ever added to"),
+              std::string::npos)
+        << "refused again once carried";
 }
 
 // A receipt's day is its desk's local date when it printed, stored: a desk in Shanghai and one on UTC agree on

@@ -50,6 +50,24 @@ TEST(StoreThread, AWaitedCallRunsThereWhileTheCallersLoopGoesOn)
     EXPECT_FALSE(thread.isWaiting());
 }
 
+// A call waited for while the application quits (the window closed during a wait) still gets its answer, and
+// the wait ends: the quitting application's event loops return at once, which must not make it spin for good.
+TEST(StoreThread, AWaitedCallEndsWhileTheApplicationQuits)
+{
+    StoreThread thread;
+    int answer = 0;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::exit(0);
+        answer = thread.answer<int>([] {
+            QThread::msleep(100);
+            return 7;
+        });
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(answer, 7);
+    EXPECT_FALSE(thread.isWaiting());
+}
+
 TEST(StoreThread, AWaitedCallsFailureComesBack)
 {
     StoreThread thread;
