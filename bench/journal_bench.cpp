@@ -113,14 +113,15 @@ int main(int argc, char** argv)
                                    .size()) +
                " characters";
     });
-    // A month of days closed one by one (each recorded once); then the last day's closing and the month
-    // summed from its closings.
+    // A month of days closed one by one (each recorded once), the morning after the last of them (the five
+    // years may run past today, and a day is closed only once it has begun); then the last day's closing and
+    // the month summed from its closings.
+    const QDateTime closedAt(lastDay.addDays(1), QTime(8, 0));
     for (QDate day = lastDay.addDays(-30); day < lastDay; day = day.addDays(1))
-        closeDay(journal, day, QDateTime::currentDateTime(), QStringLiteral("."));
+        closeDay(journal, day, closedAt, QStringLiteral("."));
     measure("close a day (recorded the first time, then given)", [&] {
         return QStringLiteral("closing ") +
-               QString::number(
-                   closeDay(journal, lastDay, QDateTime::currentDateTime(), QStringLiteral(".")).number);
+               QString::number(closeDay(journal, lastDay, closedAt, QStringLiteral(".")).number);
     });
     measure("a month's closing (31 closings summed)", [&] {
         return QString::number(periodClosing(journal, lastDay.addDays(-30), lastDay,
