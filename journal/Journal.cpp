@@ -205,13 +205,17 @@ QString selected(const QString& asOf)
     QStringList columns = columnsOf(receiptFields(), QStringLiteral("r"));
     for (const QString& column : {QStringLiteral("printer"), QStringLiteral("job"),
                                   QStringLiteral("scheduler"), QStringLiteral("job_uuid")})
-        columns.replace(columns.indexOf(QStringLiteral("r.") + column), handedOver(column, asOf));
+        columns.replace(columns.indexOf(QStringLiteral("r.") + column),
+                        handedOver(column, asOf) + QStringLiteral(" AS ") + column);
+    // Each computed column named, so that the receipts can be read as a table of their own (withItems()).
     return QStringLiteral("r.id, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") +
-           currentFate(QStringLiteral("r"), asOf) + QStringLiteral(", ") +
-           QStringList{
-               voidOfFee(QStringLiteral("reason"), asOf), voidOfFee(QStringLiteral("login"), asOf),
-               voidOfFee(QStringLiteral("at_utc"), asOf), voidOfFee(QStringLiteral("utc_offset"), asOf),
-               copyVoid(QStringLiteral("reason"), asOf),  copyVoid(QStringLiteral("login"), asOf)}
+           currentFate(QStringLiteral("r"), asOf) + QStringLiteral(" AS fate_now, ") +
+           QStringList{voidOfFee(QStringLiteral("reason"), asOf) + QStringLiteral(" AS void_reason"),
+                       voidOfFee(QStringLiteral("login"), asOf) + QStringLiteral(" AS void_login"),
+                       voidOfFee(QStringLiteral("at_utc"), asOf) + QStringLiteral(" AS void_at"),
+                       voidOfFee(QStringLiteral("utc_offset"), asOf) + QStringLiteral(" AS void_offset"),
+                       copyVoid(QStringLiteral("reason"), asOf) + QStringLiteral(" AS copy_void_reason"),
+                       copyVoid(QStringLiteral("login"), asOf) + QStringLiteral(" AS copy_void_login")}
                .join(QStringLiteral(", "));
 }
 const qsizetype kEntryColumns = 1 + receiptFields().size() + 7;
@@ -969,11 +973,15 @@ QList<JournalEntry> Journal::withItems(const QString& condition, const QVector<Q
                                        const QString& order)
 {
     // One statement, so the receipts and their lines come from one snapshot: a receipt recorded meanwhile is
-    // either whole or absent.
+    // either whole or absent. What each receipt is now is worked out once per receipt, in a table of its own
+    // (on a server MATERIALIZED: not folded into the join, which would work it out again for every line; the
+    // file's SQLite does not know the word, and its reads are local).
     const QueryResult rows = m_db.readQuery(
-        QStringLiteral("SELECT %1, l.name, l.amount FROM %2 r LEFT JOIN %3 l ON l.receipt = r.id WHERE %4 "
+        QStringLiteral("WITH r AS %6(SELECT %1 FROM %2 r WHERE %4) "
+                       "SELECT r.*, l.name, l.amount FROM r LEFT JOIN %3 l ON l.receipt = r.id "
                        "ORDER BY %5, l.line")
-            .arg(selected(m_asOf), kReceipts, kLines, condition, order),
+            .arg(selected(m_asOf), kReceipts, kLines, condition, order,
+                 m_db.isServer() ? QStringLiteral("MATERIALIZED ") : QString()),
         parameters);
     const qsizetype nameAt = kEntryColumns;
     QList<JournalEntry> entries;
