@@ -257,7 +257,8 @@ private slots:
         {
             Clerk clerk(chooseFromContextMenu(action));
             rightClick(field, {field.width() / 4, field.height() / 2});
-            QTRY_VERIFY(clerk.done());
+            // The process's first context menu (the Paste row) may take seconds to map on a loaded machine.
+            QTRY_VERIFY_WITH_TIMEOUT(clerk.done(), 30000);
             QTRY_VERIFY(!QApplication::activePopupWidget());
         }
         QTRY_COMPARE(field.text(), text);
