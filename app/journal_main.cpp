@@ -99,6 +99,12 @@ bool readJournal(const std::function<void(Journal&)>& read)
         Journal journal(connection.database());
         read(journal);
         return true;
+    } catch (const Failure& refusal) {
+        // A refusal of the program's own (a day not begun, a closing that is the bursar's) says itself what is
+        // wrong; the database's failures (they carry its code) are said to be reading failures.
+        complain(refusal.code().isEmpty() ? refusal.message()
+                                          : QStringLiteral("cannot read the journal: %1").arg(refusal.message()));
+        return false;
     } catch (const std::exception& error) {
         complain(QStringLiteral("cannot read the journal: %1").arg(failureMessage(error)));
         return false;

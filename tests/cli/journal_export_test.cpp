@@ -205,6 +205,13 @@ TEST_F(JournalExportTest, WritesTheDaysClosingSlip)
     EXPECT_TRUE(QString::fromUtf8(reading.out).startsWith(QStringLiteral("日中读数  2024-03-04\n")));
     EXPECT_FALSE(Journal(connection.database()).closingOf(QDate(2024, 3, 4)));
 
+    // A day not begun yet is not closed, and the clerk is told so in plain words.
+    const Outcome early = run(program, {QStringLiteral("--close"), QDate::currentDate().addDays(1).toString(Qt::ISODate)});
+    EXPECT_EQ(early.exitCode, 1);
+    EXPECT_EQ(early.err, QStringLiteral("receipt-journal: %1 还没有到，不能日结。\n")
+                             .arg(QDate::currentDate().addDays(1).toString(Qt::ISODate)));
+    EXPECT_FALSE(Journal(connection.database()).closingOf(QDate::currentDate().addDays(1)));
+
     const struct
     {
         QStringList arguments;
